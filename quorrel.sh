@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Quorrel's two set-up commands, for a fresh Debian 12 machine (bash is all it needs):
+#   ./quorrel.sh run    install what the editor needs, build it and start it
+#   ./quorrel.sh test   install what the build and the tests need, build, run every test
+# Installing uses apt-get as root (or through sudo when not root) and is quiet when
+# everything is already there.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-image-formats-plugins libgif-dev)
+RUN_PACKAGES=(fonts-ipafont-gothic qt6-translations-l10n)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
+
+install_packages() {
+    local missing=()
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [[ ${#missing[@]} -eq 0 ]] && return 0
+    local sudo=()
+    [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+build_main() {
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build -j "$jobs"
+}
+
+case "${1:-}" in
+run)
+    install_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    build_main
+    shift
+    exec build/src/app/quorrel "$@"
+    ;;
+test)
+    install_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    build_main
+    ctest --test-dir build --output-on-failure -j "$jobs"
+    # The core again, alone (no GUI package used) and under the sanitizers.
+    cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORREL_WITH_GUI=OFF \
+        -DQUORREL_BUILD_BENCHMARKS=OFF -DQUORREL_SANITIZE=ON >/dev/null
+    cmake --build build-sanitize -j "$jobs"
+    ASAN_OPTIONS=abort_on_error=0:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "image/BitmapInfo.h"
+#include "image/Geometry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// The one raster image type. 32-bit pixels, bytes blue, green, red and one
+// byte without meaning, rows stored bottom-up without padding: pixel (x, y)
+// (origin top-left, y downwards) starts at byte ((height - 1 - y) * width + x) * 4.
+//
+// Images live on the heap and are never copied or assigned: a copy is a blank
+// image of the same size plus a whole-image CopyFrom (CreateCopy does both).
+// The empty image (width and height 0, no pixels) stands for a failed decode.
+class CImageBuffer {
+public:
+    static constexpr int kBytesPerPixel = 4;
+
+    // All-black image; null when the size is not positive or cannot be allocated.
+    static std::unique_ptr<CImageBuffer> CreateBlankImage(int32_t width, int32_t height);
+    // The empty image: width 0, height 0, no header, no pixels.
+    static std::unique_ptr<CImageBuffer> CreateEmptyImage();
+    // Blank image of src's size with all of src copied in; null if it cannot be allocated.
+    static std::unique_ptr<CImageBuffer> CreateCopy(const CImageBuffer& src);
+
+    virtual ~CImageBuffer();
+    CImageBuffer(const CImageBuffer&) = delete;
+    CImageBuffer& operator=(const CImageBuffer&) = delete;
+
+    int32_t GetWidth() const { return m_nWidth; }
+    int32_t GetHeight() const { return m_nHeight; }
+    bool IsEmpty() const { return m_nHeight == 0; }
+
+    // Channel value 0..255 at (x, y), or -1 outside the image.
+    int GetRed(int32_t x, int32_t y) const;
+    int GetGreen(int32_t x, int32_t y) const;
+    int GetBlue(int32_t x, int32_t y) const;
+
+    void Clear();
+    // colour is 0x00RRGGBB; byte 3 of every pixel is left as it was.
+    void Fill(uint32_t colour);
+    // Copies whole pixels of [srcX, srcRight) x [srcY, srcBottom) of src to (dstX, dstY), clipped.
+    void CopyFrom(const CImageBuffer& src, int32_t dstX, int32_t dstY, int32_t srcX, int32_t srcY,
+                  int32_t srcRight, int32_t srcBottom);
+    // Mixes a rectangle of src in at opacity 0..255 (values outside are clamped), clipped.
+    void BlendFrom(const CImageBuffer& src, int32_t dstX, int32_t dstY, int32_t srcX, int32_t srcY,
+                   int32_t width, int32_t height, int32_t opacity);
+
+    // Inverting outlines: drawing the same outline twice restores the image.
+    void InvertPixel(int32_t x, int32_t y);
+    void InvertLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    void InvertRect(int32_t x, int32_t y, int32_t w, int32_t h);
+    void InvertPolygon(const CPoint* points, int32_t count);
+
+    // Raw access for the engine, the file layer and drawing.
+    uint8_t* GetBits() { return m_pBits.get(); }
+    const uint8_t* GetBits() const { return m_pBits.get(); }
+    size_t GetByteCount() const { return static_cast<size_t>(m_nWidth) * static_cast<size_t>(m_nHeight) * kBytesPerPixel; }
+    size_t GetRowBytes() const { return static_cast<size_t>(m_nWidth) * kBytesPerPixel; }
+    // First byte of image row y (0 = top row), which is stored row height - 1 - y.
+    uint8_t* GetRow(int32_t y) { return m_pBits.get() + static_cast<size_t>(m_nHeight - 1 - y) * GetRowBytes(); }
+    const uint8_t* GetRow(int32_t y) const { return m_pBits.get() + static_cast<size_t>(m_nHeight - 1 - y) * GetRowBytes(); }
+    const CBitmapInfo* GetBitmapInfo() const { return m_pBitmapInfo.get(); }
+
+private:
+    CImageBuffer() = default;
+    int ReadChannel(int32_t x, int32_t y, int byteIndex) const;
+
+    int32_t m_nWidth = 0;
+    int32_t m_nHeight = 0;
+    std::unique_ptr<CBitmapInfo> m_pBitmapInfo;
+    std::unique_ptr<uint8_t[]> m_pBits;
+};
