@@ -1,0 +1,43 @@
+#pragma once
+
+#include "image/ImageBuffer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Reading and writing image files, and the program's own bitmaps.
+// Paths are UTF-8.
+
+// The largest image we decode or create, in pixels (2^28: a 16384 x 16384 photo;
+// 1 GiB of 32-bit pixels). Larger files are refused with ELoadError::TooLarge.
+constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
+
+enum class ELoadError { None, NotFound, NotReadable, NotAnImage, TooLarge, OutOfMemory };
+
+// Decodes the file once. On failure returns the empty image (width and height 0)
+// and sets *error; returns null only if not even that can be allocated.
+// Transparent pixels come out mixed with black in proportion to their opacity.
+std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error = nullptr);
+
+// One of the program's own bitmaps by resource number (brush masks 145, 146,
+// 147, 149, 151, 153; brush-button pictures 138, 143, 144, 148, 150, 152).
+// The empty image when there is no such resource.
+std::unique_ptr<CImageBuffer> LoadImageResource(int resourceNumber);
+
+enum class ESaveError { None, NoEncoder, CannotWrite, EncoderFailed };
+
+// "jpg" -> "image/jpeg", otherwise "image/" + the extension (the part after the
+// last dot of the file name) lower-cased letter by letter; "image/" without one.
+std::string MimeTypeForFileName(const std::string& fileName);
+
+// Writes the image with the encoder for exactly this MIME type (image/bmp,
+// image/jpeg, image/png, image/gif, image/tiff). Quality is used for JPEG only,
+// values outside 0..100 meaning 100. The file is written atomically: a failed
+// save leaves any existing file intact. Blue, green and red are not changed.
+ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const std::string& mimeType,
+                      int quality);
+
+// English descriptions for the command-line tool; the editor has its own Japanese texts.
+const char* DescribeLoadError(ELoadError error);
+const char* DescribeSaveError(ESaveError error);
