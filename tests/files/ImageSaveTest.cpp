@@ -246,8 +246,12 @@ TEST_F(ImageSave, TypesWithoutAnEncoderWriteNothingAndSaySo)
         const std::string path = m_folder.Path(name);
         EXPECT_EQ(SaveToFile(*image, path, MimeTypeForFileName(path), 80), ESaveError::NoEncoder) << name;
     }
-    for (const char* mime : {"image/", "image/JPEG", "image/jpg", "image/x-bmp", ""})
+    for (const char* mime : {"image/", "image/JPEG", "image/jpg", "image/x-bmp", ""}) {
+        EXPECT_FALSE(HasEncoder(mime)) << mime;
         EXPECT_EQ(SaveToFile(*image, m_folder.Path("x.png"), mime, 80), ESaveError::NoEncoder) << mime;
+    }
+    for (const char* mime : {"image/bmp", "image/jpeg", "image/png", "image/gif", "image/tiff"})
+        EXPECT_TRUE(HasEncoder(mime)) << mime;
     ExpectOnly({});
 
     // An existing file under such a name is left alone.

@@ -67,6 +67,15 @@ ESaveError WriteWithQt(const QImage& picture, int fd, const char* format, int qu
 
 } // namespace
 
+bool HasEncoder(const std::string& mimeType)
+{
+    const EEncoder encoder = FindEncoder(mimeType);
+    if (encoder == EEncoder::None)
+        return false;
+    const char* format = QtFormatName(encoder);
+    return !format || QtCanWrite(format);
+}
+
 std::string MimeTypeForFileName(const std::string& fileName)
 {
     const size_t slash = fileName.rfind('/');
@@ -84,12 +93,10 @@ std::string MimeTypeForFileName(const std::string& fileName)
 ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const std::string& mimeType,
                       int quality)
 {
+    if (!HasEncoder(mimeType))
+        return ESaveError::NoEncoder;
     const EEncoder encoder = FindEncoder(mimeType);
-    if (encoder == EEncoder::None)
-        return ESaveError::NoEncoder;
     const char* format = QtFormatName(encoder);
-    if (format && !QtCanWrite(format))
-        return ESaveError::NoEncoder;
     if (image.IsEmpty())
         return ESaveError::EncoderFailed;
 

@@ -33,6 +33,9 @@ enum class ESaveError { None, NoEncoder, CannotWrite, EncoderFailed, TooLargeFor
 // last dot of the file name) lower-cased letter by letter; "image/" without one.
 std::string MimeTypeForFileName(const std::string& fileName);
 
+// Whether SaveToFile has an encoder for exactly this MIME type.
+bool HasEncoder(const std::string& mimeType);
+
 // Writes the image with the encoder for exactly this MIME type (image/bmp,
 // image/jpeg, image/png, image/gif, image/tiff). Quality is used for JPEG only,
 // values outside 0..100 meaning 100. The file is written atomically (a temporary
