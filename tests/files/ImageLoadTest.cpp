@@ -317,12 +317,13 @@ TEST_F(ImageLoad, FailuresGiveTheEmptyImageAndTheirReason)
         {"notes.png", ELoadError::NotAnImage},   {"empty.bmp", ELoadError::NotAnImage},
         {"broken.png", ELoadError::NotAnImage},  {"missing.png", ELoadError::NotFound},
         {"nowhere/a.png", ELoadError::NotFound}, {"file/a.png", ELoadError::NotFound},
-        {"folder.png", ELoadError::NotReadable},
+        {"folder.png", ELoadError::NotReadable}, {"/dev/null", ELoadError::NotReadable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ELoadError error = ELoadError::None;
-        std::unique_ptr<CImageBuffer> image = LoadImageFile(m_folder.Path(c.name), &error);
+        const std::string path = c.name[0] == '/' ? c.name : m_folder.Path(c.name);
+        std::unique_ptr<CImageBuffer> image = LoadImageFile(path, &error);
         ASSERT_TRUE(image);
         EXPECT_EQ(error, c.reason);
         EXPECT_EQ(image->GetWidth(), 0);

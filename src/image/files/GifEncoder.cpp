@@ -250,11 +250,16 @@ ESaveError WriteQuantised(const CImageBuffer& image, int fd)
 
 } // namespace
 
+bool FitsInGif(const CImageBuffer& image)
+{
+    return image.GetWidth() <= kMaxGifSide && image.GetHeight() <= kMaxGifSide;
+}
+
 ESaveError WriteGif(const CImageBuffer& image, int fd)
 {
     if (image.IsEmpty())
         return ESaveError::EncoderFailed;
-    if (image.GetWidth() > kMaxGifSide || image.GetHeight() > kMaxGifSide)
+    if (!FitsInGif(image))
         return ESaveError::TooLargeForFormat;
     // The table is a few kilobytes: keep it off the stack.
     std::unique_ptr<CColourTable> table(new (std::nothrow) CColourTable());

@@ -7,3 +7,6 @@
 // padded with black to a power of two), so it reads back unchanged; more colours
 // are reduced to 256 by giflib's median cut. Sides above 65535 pixels do not fit.
 ESaveError WriteGif(const CImageBuffer& image, int fd);
+
+// Whether a GIF can hold an image of this size.
+bool FitsInGif(const CImageBuffer& image);

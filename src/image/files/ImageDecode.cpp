@@ -88,7 +88,8 @@ std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError*
     if (::stat(path.c_str(), &info) != 0)
         return Fail(errno == ENOENT || errno == ENOTDIR ? ELoadError::NotFound : ELoadError::NotReadable,
                     error);
-    if (S_ISDIR(info.st_mode))
+    // Only regular files: a folder cannot be decoded, and reading a pipe or a device could wait forever.
+    if (!S_ISREG(info.st_mode))
         return Fail(ELoadError::NotReadable, error);
     const QString name = QString::fromUtf8(path);
     {

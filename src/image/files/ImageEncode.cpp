@@ -99,6 +99,8 @@ ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const 
     const char* format = QtFormatName(encoder);
     if (image.IsEmpty())
         return ESaveError::EncoderFailed;
+    if (encoder == EEncoder::Gif && !FitsInGif(image))
+        return ESaveError::TooLargeForFormat;
 
     // Qt's encoders take a QImage; it is made before the file, so that a lack of
     // memory leaves nothing to clean up.
