@@ -9,7 +9,7 @@ bool IsOptionName(const std::string& token)
 
 } // namespace
 
-bool CCliOptions::Parse(const std::vector<std::string>& args, std::initializer_list<COptionSpec> specs,
+bool CCliOptions::Parse(const std::vector<std::string>& args, std::initializer_list<COptionDef> definitions,
                         std::string& error)
 {
     m_values.clear();
@@ -20,11 +20,11 @@ bool CCliOptions::Parse(const std::vector<std::string>& args, std::initializer_l
             return false;
         }
         const std::string name = token.substr(2);
-        const COptionSpec* spec = nullptr;
-        for (const COptionSpec& s : specs)
+        const COptionDef* definition = nullptr;
+        for (const COptionDef& s : definitions)
             if (name == s.pszName)
-                spec = &s;
-        if (!spec) {
+                definition = &s;
+        if (!definition) {
             error = "unknown option " + token;
             return false;
         }
@@ -34,7 +34,7 @@ bool CCliOptions::Parse(const std::vector<std::string>& args, std::initializer_l
         }
         std::vector<std::string> values;
         ++i;
-        while (i < args.size() && !IsOptionName(args[i]) && (spec->bList || values.empty()))
+        while (i < args.size() && !IsOptionName(args[i]) && (definition->bList || values.empty()))
             values.push_back(args[i++]);
         if (values.empty()) {
             error = "option " + token + " needs a value";

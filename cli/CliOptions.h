@@ -11,14 +11,14 @@
 // to the next option (at least one).
 class CCliOptions {
   public:
-    struct COptionSpec {
+    struct COptionDef {
         const char* pszName; // without the leading "--"
         bool bList;
     };
 
     // False with a message naming the problem: an unknown option, an option
     // given twice or without its value, a value that belongs to no option.
-    bool Parse(const std::vector<std::string>& args, std::initializer_list<COptionSpec> specs,
+    bool Parse(const std::vector<std::string>& args, std::initializer_list<COptionDef> definitions,
                std::string& error);
 
     bool Has(const std::string& name) const { return m_values.count(name) != 0; }
