@@ -268,6 +268,8 @@ class CColorRangeComposite {
             ReplaceRow(s.m_pBelow, end, nullptr);
         std::fill(s.m_nMaskRow, s.m_nMaskRow + 3, int64_t(-1));
         std::fill(s.m_pSeamRow, s.m_pSeamRow + m_nWindow, int64_t(-1));
+        std::fill(s.m_pSeamAny, s.m_pSeamAny + m_nWindow, uint8_t(0));
+        std::fill(s.m_bMaskAny, s.m_bMaskAny + 3, false);
         if (m_bTallWindow)
             std::fill(s.m_pCounts, s.m_pCounts + m_nWidth, 0u);
         // Next rows to test and to find seams in, going up.
