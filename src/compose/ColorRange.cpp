@@ -35,6 +35,11 @@ namespace {
 // Vertical windows of up to this many rows are or-ed row by row; taller ones
 // (edge sizes the editor never offers) keep a count per column instead.
 constexpr int64_t kDirectWindowRows = 16;
+// Rows are replaced in batches of this many, ahead of the seam search, so that
+// memory is read in long runs; the ring holds them and the three rows a seam
+// row needs.
+constexpr int64_t kReplaceBatch = 8;
+constexpr int kMaskRing = kReplaceBatch + 3;
 
 // A view of an image's rows in top-down order.
 struct CRows {
@@ -80,9 +85,9 @@ class CArena {
 
 // Working memory of one part of the sweep.
 struct CPartScratch {
-    uint64_t* m_pMask;     // in-range bits of the last three rows tested
-    int64_t m_nMaskRow[3]; // the row each slot holds, -1 for none
-    bool m_bMaskAny[3];
+    uint64_t* m_pMask;             // in-range bits of the last rows tested, slot = row % kMaskRing
+    int64_t m_nMaskRow[kMaskRing]; // the row each slot holds, -1 for none
+    bool m_bMaskAny[kMaskRing];
     uint64_t* m_pSeam;   // widened seam rows of the vertical window, slot = row % window
     int64_t* m_pSeamRow; // the row each slot holds, -1 for none
     uint8_t* m_pSeamAny;
@@ -186,7 +191,7 @@ class CColorRangeComposite {
         m_pParts = arena.Take<CPartScratch>(m_nParts);
         for (int32_t part = 0; part < m_nParts; ++part) {
             CPartScratch scratch{};
-            scratch.m_pMask = arena.Take<uint64_t>(words * 3);
+            scratch.m_pMask = arena.Take<uint64_t>(words * kMaskRing);
             scratch.m_pSeam = arena.Take<uint64_t>(words * window);
             scratch.m_pSeamRow = arena.Take<int64_t>(window);
             scratch.m_pSeamAny = arena.Take<uint8_t>(window);
@@ -266,10 +271,10 @@ class CColorRangeComposite {
             ReplaceRow(s.m_pAbove, begin - 1, nullptr);
         if (end < m_nHeight && end < m_nCoveredHeight)
             ReplaceRow(s.m_pBelow, end, nullptr);
-        std::fill(s.m_nMaskRow, s.m_nMaskRow + 3, int64_t(-1));
+        std::fill(s.m_nMaskRow, s.m_nMaskRow + kMaskRing, int64_t(-1));
         std::fill(s.m_pSeamRow, s.m_pSeamRow + m_nWindow, int64_t(-1));
         std::fill(s.m_pSeamAny, s.m_pSeamAny + m_nWindow, uint8_t(0));
-        std::fill(s.m_bMaskAny, s.m_bMaskAny + 3, false);
+        std::fill(s.m_bMaskAny, s.m_bMaskAny + kMaskRing, false);
         if (m_bTallWindow)
             std::fill(s.m_pCounts, s.m_pCounts + m_nWidth, 0u);
         // Next rows to test and to find seams in, going up.
@@ -282,8 +287,11 @@ class CColorRangeComposite {
             if (y < end - 1)
                 RetireSeamRow(s, y + m_nReachUp + 1);
             for (; nextSeam >= std::max<int64_t>(y - m_nReachDown, 0); --nextSeam) {
-                for (; nextMask >= std::max<int64_t>(nextSeam - 1, 0); --nextMask)
-                    TestRow(s, nextMask, begin, end);
+                if (nextMask >= std::max<int64_t>(nextSeam - 1, 0)) {
+                    const int64_t last = std::max<int64_t>(nextSeam - kReplaceBatch, 0);
+                    for (; nextMask >= last; --nextMask)
+                        TestRow(s, nextMask, begin, end);
+                }
                 FindSeams(s, nextSeam);
             }
             const bool any = m_bTallWindow ? MarksFromCounts(s) : MarksFromWindow(s, y);
@@ -305,7 +313,7 @@ class CColorRangeComposite {
     // In-range bits of row y into the mask ring; rows of the part are replaced on the way.
     void TestRow(CPartScratch& s, int64_t y, int32_t begin, int32_t end)
     {
-        const int slot = static_cast<int>(y % 3);
+        const int slot = static_cast<int>(y % kMaskRing);
         uint64_t* bits = s.m_pMask + slot * m_nWords;
         std::fill(bits, bits + m_nWords, uint64_t(0));
         const uint8_t* ref = m_ref.Row(y);
@@ -330,7 +338,7 @@ class CColorRangeComposite {
     {
         if (y < 0 || y >= m_nMaskRows)
             return nullptr;
-        const int slot = static_cast<int>(y % 3);
+        const int slot = static_cast<int>(y % kMaskRing);
         return s.m_nMaskRow[slot] == y && s.m_bMaskAny[slot] ? s.m_pMask + slot * m_nWords : nullptr;
     }
 
@@ -382,12 +390,13 @@ class CColorRangeComposite {
             const int64_t k = s.m_pSeamRow[slot];
             if (k < 0 || k < y - m_nReachDown || k > y + m_nReachUp || !s.m_pSeamAny[slot])
                 continue;
-            const uint64_t* seam = s.m_pSeam + slot * m_nWords;
+            const uint64_t* __restrict seam = s.m_pSeam + slot * m_nWords;
+            uint64_t* __restrict marks = s.m_pMarks;
             if (!started)
-                std::copy(seam, seam + m_nWords, s.m_pMarks);
+                std::copy(seam, seam + m_nWords, marks);
             else
                 for (int64_t i = 0; i < m_nWords; ++i)
-                    s.m_pMarks[i] |= seam[i];
+                    marks[i] |= seam[i];
             started = true;
         }
         return started;
