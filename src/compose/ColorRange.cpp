@@ -233,7 +233,8 @@ class CColorRangeComposite {
     void ReplaceRow(uint8_t* out, int64_t y, uint64_t* bits) const
     {
         if (m_params.blendLevel > 0)
-            ReplaceBlendedRow(out, m_ref.Row(y), m_src.Row(y), m_nCoveredWidth, bits, m_range, m_blendTables);
+            ReplaceBlendedRow(*m_pKernels, out, m_ref.Row(y), m_src.Row(y), m_nCoveredWidth, bits, m_range,
+                              m_blendTables);
         else
             m_pKernels->m_pfnReplace(out, m_ref.Row(y), m_src.Row(y), m_nCoveredWidth, bits, m_range);
     }

@@ -1,6 +1,7 @@
 #include "compose/ColorRangeKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -322,22 +323,25 @@ CBlendTables BuildBlendTables(const CComposeParams& params, uint8_t* storage)
     return tables;
 }
 
-void ReplaceBlendedRow(uint8_t* out, const uint8_t* ref, const uint8_t* src, int64_t count, uint64_t* bits,
-                       const CByteRange& range, const CBlendTables& tables)
+void ReplaceBlendedRow(const CColorRangeKernels& kernels, uint8_t* out, const uint8_t* ref,
+                       const uint8_t* src, int64_t count, uint64_t* bits, const CByteRange& range,
+                       const CBlendTables& tables)
 {
-    for (int64_t x = 0; x < count; ++x) {
-        const uint8_t* r = ref + x * 4;
-        if (!range.Contains(r))
-            continue;
-        const uint8_t* s = src + x * 4;
-        uint8_t value[3];
-        for (int c = 0; c < 3; ++c) {
-            const uint8_t* table = tables.m_pTable[c];
-            value[c] = table ? table[(r[c] - tables.m_lo[c]) * 256 + s[c]] : s[c];
-        }
-        std::memcpy(out + x * 4, value, 3);
+    // The vector test finds the in-range pixels of 64 at a time; only those are looked up.
+    for (int64_t first = 0; first < count; first += 64) {
+        uint64_t word = 0;
+        kernels.m_pfnMark(ref + first * 4, std::min<int64_t>(64, count - first), &word, range);
         if (bits)
-            bits[x >> 6] |= uint64_t(1) << (x & 63);
+            bits[first >> 6] |= word;
+        for (; word != 0; word &= word - 1) {
+            const int64_t at = (first + std::countr_zero(word)) * 4;
+            const uint8_t* r = ref + at;
+            const uint8_t* s = src + at;
+            for (int c = 0; c < 3; ++c) {
+                const uint8_t* table = tables.m_pTable[c];
+                out[at + c] = table ? table[(r[c] - tables.m_lo[c]) * 256 + s[c]] : s[c];
+            }
+        }
     }
 }
 

@@ -58,8 +58,10 @@ struct CColorRangeKernels {
 
 const CColorRangeKernels& ColorRangeKernels(ECodePath path);
 
-// Blended replacement of pixels [0, count), with mask bits as m_pfnReplace.
-void ReplaceBlendedRow(uint8_t* out, const uint8_t* ref, const uint8_t* src, int64_t count, uint64_t* bits,
-                       const CByteRange& range, const CBlendTables& tables);
+// Blended replacement of pixels [0, count), with mask bits as m_pfnReplace;
+// kernels supply the in-range test.
+void ReplaceBlendedRow(const CColorRangeKernels& kernels, uint8_t* out, const uint8_t* ref,
+                       const uint8_t* src, int64_t count, uint64_t* bits, const CByteRange& range,
+                       const CBlendTables& tables);
 // Sets the mask bit of every in-range pixel in [begin, end) of a row.
 void MarkInRange(const uint8_t* ref, int64_t begin, int64_t end, uint64_t* bits, const CByteRange& range);
