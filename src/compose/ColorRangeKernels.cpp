@@ -214,36 +214,64 @@ __attribute__((target("avx2"))) void MarkAvx2(const uint8_t* ref, int64_t count,
     RangeAvx2Body<true, false>(nullptr, ref, nullptr, count, bits, range);
 }
 
+// Vertical sums of four pixels from x on, as 16 bits per byte.
+__attribute__((target("avx2"))) inline __m256i ColumnSums(const uint8_t* above, const uint8_t* centre,
+                                                          const uint8_t* below, int64_t x)
+{
+    const __m128i* a = reinterpret_cast<const __m128i*>(above + x * 4);
+    const __m128i* c = reinterpret_cast<const __m128i*>(centre + x * 4);
+    const __m128i* b = reinterpret_cast<const __m128i*>(below + x * 4);
+    return _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(a)), _mm256_cvtepu8_epi16(_mm_loadu_si128(c))),
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(b)));
+}
+
+// Eight pixels a step. Each step adds up the columns of four more pixels
+// once; the neighbours' column sums come from the registers of the step
+// before and after, moved by one pixel (8 bytes) across the 128-bit halves.
+// Pixels too near the image's edges for that go one by one.
 __attribute__((target("avx2"))) void BlurRunAvx2(uint8_t* out, const uint8_t* above, const uint8_t* centre,
                                                  const uint8_t* below, int64_t begin, int64_t end,
                                                  int64_t width)
 {
     const __m256i ninth = _mm256_set1_epi16(7282);
     const __m256i own = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
-    const uint8_t* rows[3] = {above, centre, below};
     int64_t x = begin;
-    while (x < end) {
-        if (x < 1 || x + 9 > width) {
-            BlurPixel(out, above, centre, below, x, width);
-            ++x;
-            continue;
+    for (; x < end && x < 4; ++x)
+        BlurPixel(out, above, centre, below, x, width);
+    if (x < end && x + 12 <= width) {
+        // Column sums of pixels x - 4 .. x - 1, x .. x + 3 and x + 4 .. x + 7.
+        __m256i previous = ColumnSums(above, centre, below, x - 4);
+        __m256i low = ColumnSums(above, centre, below, x);
+        __m256i high = ColumnSums(above, centre, below, x + 4);
+        for (;;) {
+            const __m256i next = ColumnSums(above, centre, below, x + 8);
+            const __m256i middle = _mm256_permute2x128_si256(low, high, 0x21);
+            const __m256i lowLeft =
+                _mm256_alignr_epi8(low, _mm256_permute2x128_si256(previous, low, 0x21), 8);
+            const __m256i highLeft = _mm256_alignr_epi8(high, middle, 8);
+            const __m256i lowRight = _mm256_alignr_epi8(middle, low, 8);
+            const __m256i highRight =
+                _mm256_alignr_epi8(_mm256_permute2x128_si256(high, next, 0x21), high, 8);
+            const __m256i lowSum = _mm256_add_epi16(_mm256_add_epi16(lowLeft, low), lowRight);
+            const __m256i highSum = _mm256_add_epi16(_mm256_add_epi16(highLeft, high), highRight);
+            // packus interleaves the 128-bit halves; the permute puts the pixels back in order.
+            const __m256i blurred = _mm256_permute4x64_epi64(
+                _mm256_packus_epi16(_mm256_mulhi_epu16(lowSum, ninth), _mm256_mulhi_epu16(highSum, ninth)),
+                0xD8);
+            const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + x * 4));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4),
+                                _mm256_blendv_epi8(blurred, kept, own));
+            x += 8;
+            if (x >= end || x + 12 > width)
+                break;
+            previous = high;
+            low = next;
+            high = ColumnSums(above, centre, below, x + 4);
         }
-        __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
-        for (const uint8_t* row : rows)
-            for (int64_t offset = -4; offset <= 4; offset += 4) {
-                const uint8_t* p = row + x * 4 + offset;
-                const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-                low = _mm256_add_epi16(low, _mm256_cvtepu8_epi16(first));
-                high = _mm256_add_epi16(high, _mm256_cvtepu8_epi16(second));
-            }
-        // packus interleaves the 128-bit halves; the permute puts the pixels back in order.
-        const __m256i blurred = _mm256_permute4x64_epi64(
-            _mm256_packus_epi16(_mm256_mulhi_epu16(low, ninth), _mm256_mulhi_epu16(high, ninth)), 0xD8);
-        const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + x * 4));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4), _mm256_blendv_epi8(blurred, kept, own));
-        x += 8;
     }
+    for (; x < end; ++x)
+        BlurPixel(out, above, centre, below, x, width);
     _mm256_zeroupper();
 }
 
