@@ -236,24 +236,40 @@ TEST_F(FloodFill, SeamsAreOutOfRangeNeighboursInsideTheImageOnly)
     struct SCase {
         const char* name;
         std::vector<std::string> art;
-        int sourceWidth, edge;
+        int seedX, sourceWidth, edge;
         PixelSet replaced, blurred;
     };
     const SCase cases[] = {
         // The image border is no seam: an area filling the image is not blurred.
-        {"whole image", {"AAAAAA", "AAAAAA", "AAAAAA", "AAAAAA"}, 6, 5, Block(0, 0, 5, 3), {}},
+        {"whole image", {"AAAAAA", "AAAAAA", "AAAAAA", "AAAAAA"}, 0, 6, 5, Block(0, 0, 5, 3), {}},
         // Only the column next to the out-of-range pixels is a seam, not the border column.
         {"area at the left border",
          {"AAAA..", "AAAA..", "AAAA.."},
+         0,
          6,
          1,
          Block(0, 0, 3, 2),
          Block(3, 0, 3, 2)},
+        // The right border at the end of a 64-pixel word is no seam either.
+        {"area at the right border",
+         {"B" + std::string(63, 'A'), "B" + std::string(63, 'A'), "B" + std::string(63, 'A')},
+         63,
+         64,
+         1,
+         Block(1, 0, 63, 2),
+         Block(1, 0, 1, 2)},
         // Beyond the source the area goes on unreplaced, and its seam is still cleaned.
-        {"source narrower", {"AAAAAAAB", "AAAAAAAB", "AAAAAAAB"}, 4, 1, Block(0, 0, 3, 2), Block(6, 0, 6, 2)},
+        {"source narrower",
+         {"AAAAAAAB", "AAAAAAAB", "AAAAAAAB"},
+         0,
+         4,
+         1,
+         Block(0, 0, 3, 2),
+         Block(6, 0, 6, 2)},
         // A block at the first column is cut there: columns 0..2 of rows 1..7.
         {"edge 5 at the first column",
          {"B.....", "B.....", "B.....", "AB....", "AB....", "AB....", "B.....", "B.....", "B....."},
+         0,
          6,
          5,
          Block(0, 3, 0, 5),
@@ -266,10 +282,10 @@ TEST_F(FloodFill, SeamsAreOutOfRangeNeighboursInsideTheImageOnly)
         auto target = NoiseImage(w, h, 5), source = NoiseImage(c.sourceWidth, h, 6);
         ForEachPath([&] {
             const Bytes plain =
-                RunBoth(*target, *reference, *source, SeedFill(*reference, 0, h / 2, 2, 0, 0));
+                RunBoth(*target, *reference, *source, SeedFill(*reference, c.seedX, h / 2, 2, 0, 0));
             EXPECT_EQ(Differing(plain.data(), target->GetBits(), w, h), c.replaced);
             const Bytes cleaned =
-                RunBoth(*target, *reference, *source, SeedFill(*reference, 0, h / 2, 2, 0, c.edge));
+                RunBoth(*target, *reference, *source, SeedFill(*reference, c.seedX, h / 2, 2, 0, c.edge));
             EXPECT_EQ(Differing(cleaned.data(), plain.data(), w, h), c.blurred);
         });
     }
@@ -542,7 +558,7 @@ std::vector<std::pair<int, int>> SeedsOf(const CImageBuffer& reference, CRandom&
 
 TEST_F(FloodFill, FastMatchesReferenceOnGeneratedImages)
 {
-    const int width = 47, height = 31;
+    const int width = 131, height = 29;
     uint64_t seed = 100;
     for (const SPattern& pattern : kPatterns) {
         SCOPED_TRACE(pattern.name);
@@ -582,7 +598,7 @@ TEST_F(FloodFill, FastMatchesReferenceOnLargerImagesAndWideBlocks)
         std::unique_ptr<CImageBuffer> reference;
     };
     SCase cases[] = {
-        {"maze", Maze(213, 97, 300)}, {"spiral", Spiral(190, 75, 301)}, {"blobs", Blobs(141, 88, 302)}};
+        {"maze", Maze(213, 97, 300)}, {"spiral", Spiral(190, 75, 301)}, {"blobs", Blobs(128, 88, 302)}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         const int w = c.reference->GetWidth(), h = c.reference->GetHeight();
