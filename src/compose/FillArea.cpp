@@ -2,6 +2,7 @@
 
 #include "compose/FillBits.h"
 #include "compose/FillKernels.h"
+#include "compose/FillMemory.h"
 
 #include <algorithm>
 #include <bit>
@@ -15,28 +16,33 @@ constexpr size_t kFirstStackCapacity = 1024;
 
 } // namespace
 
-bool CFillArea::Allocate(int32_t width, int32_t height)
+size_t CFillArea::BytesNeeded(int32_t width, int32_t height)
+{
+    const size_t rows = static_cast<size_t>(height), words = (static_cast<size_t>(width) + 63) / 64;
+    return 2 * CFillMemory::Rounded(words * rows * 8) + CFillMemory::Rounded(rows) +
+           2 * CFillMemory::Rounded(words * 8) + 2 * CFillMemory::Rounded(rows * 4);
+}
+
+bool CFillArea::Allocate(int32_t width, int32_t height, CFillMemory& memory)
 {
     m_nWidth = width;
     m_nHeight = height;
     m_nWords = static_cast<int32_t>((int64_t(width) + 63) / 64);
     const size_t rows = static_cast<size_t>(height), words = static_cast<size_t>(m_nWords);
-    // The planes stay uninitialised: a row is written whole when first evaluated.
-    m_pInRange.reset(new (std::nothrow) uint64_t[words * rows]);
-    m_pArea.reset(new (std::nothrow) uint64_t[words * rows]);
-    m_pEvaluated.reset(new (std::nothrow) uint8_t[rows]());
-    m_pSeeds.reset(new (std::nothrow) uint64_t[words]);
-    m_pGrown.reset(new (std::nothrow) uint64_t[words]);
-    m_pMinX.reset(new (std::nothrow) int32_t[rows]);
-    m_pMaxX.reset(new (std::nothrow) int32_t[rows]);
+    // The planes are not cleared: a row is written whole when first evaluated.
+    m_pInRange = memory.Take<uint64_t>(words * rows);
+    m_pArea = memory.Take<uint64_t>(words * rows);
+    m_pEvaluated = memory.Take<uint8_t>(rows);
+    m_pSeeds = memory.Take<uint64_t>(words);
+    m_pGrown = memory.Take<uint64_t>(words);
+    m_pMinX = memory.Take<int32_t>(rows);
+    m_pMaxX = memory.Take<int32_t>(rows);
+    std::fill_n(m_pEvaluated, rows, 0);
+    std::fill_n(m_pMinX, rows, width);
+    std::fill_n(m_pMaxX, rows, -1);
     m_pStack.reset(new (std::nothrow) SSpan[kFirstStackCapacity]);
-    if (!m_pInRange || !m_pArea || !m_pEvaluated || !m_pSeeds || !m_pGrown || !m_pMinX || !m_pMaxX ||
-        !m_pStack)
-        return false;
-    m_nStackCapacity = kFirstStackCapacity;
-    std::fill_n(m_pMinX.get(), rows, width);
-    std::fill_n(m_pMaxX.get(), rows, -1);
-    return true;
+    m_nStackCapacity = m_pStack ? kFirstStackCapacity : 0;
+    return m_pStack != nullptr;
 }
 
 void CFillArea::Evaluate(int32_t y)
@@ -44,7 +50,7 @@ void CFillArea::Evaluate(int32_t y)
     const uint8_t* pixels =
         m_pReference + static_cast<size_t>(m_nHeight - 1 - y) * static_cast<size_t>(m_nWidth) * 4;
     MarkRowInRange(m_nPath, pixels, m_nWidth, *m_pRange, InRangeRow(y));
-    std::fill_n(AreaRow(y), m_nWords, 0);
+    std::fill_n(AreaRow(y), m_nWords, uint64_t(0));
     m_pEvaluated[y] = 1;
 }
 
@@ -70,8 +76,8 @@ bool CFillArea::Grow(int32_t y, int32_t firstWord, int32_t lastWord)
 {
     const uint64_t* inRange = InRangeRow(y);
     uint64_t* area = AreaRow(y);
-    const uint64_t* seeds = m_pSeeds.get();
-    uint64_t* grown = m_pGrown.get();
+    const uint64_t* seeds = m_pSeeds;
+    uint64_t* grown = m_pGrown;
     auto open = [&](int32_t w) { return inRange[w] & ~area[w]; };
 
     // Upwards through the words, a run reaching bit 63 carrying into the next word.
@@ -103,13 +109,13 @@ bool CFillArea::Grow(int32_t y, int32_t firstWord, int32_t lastWord)
         if (!g)
             continue;
         area[w] |= g;
-        m_nPixelCount += std::popcount(g);
         if (left < 0)
             left = w * 64 + std::countr_zero(g);
         right = w * 64 + 63 - std::countl_zero(g);
     }
     if (left < 0)
         return true;
+    m_bSeveral = m_bSeveral || left != right || m_nMaxY >= 0;
     m_pMinX[y] = std::min(m_pMinX[y], left);
     m_pMaxX[y] = std::max(m_pMaxX[y], right);
     m_nMinY = std::min(m_nMinY, y);
@@ -144,7 +150,7 @@ bool CFillArea::Find(ECodePath path, const uint8_t* reference, const CComposePar
     m_pRange = &range;
     m_nMinY = m_nHeight;
     m_nMaxY = -1;
-    m_nPixelCount = 0;
+    m_bSeveral = false;
     m_nStackSize = 0;
 
     // The seed is in range around its own colour.

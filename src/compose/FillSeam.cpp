@@ -2,6 +2,7 @@
 
 #include "compose/FillArea.h"
 #include "compose/FillBits.h"
+#include "compose/FillMemory.h"
 
 #include <algorithm>
 #include <bit>
@@ -43,7 +44,17 @@ void SetBits(uint64_t* row, int32_t left, int32_t right)
 
 } // namespace
 
-bool CFillSeam::Allocate(int32_t width, int32_t height, int32_t edgeSize)
+size_t CFillSeam::BytesNeeded(int32_t width, int32_t height, int32_t edgeSize)
+{
+    const size_t rows = static_cast<size_t>(height), columns = static_cast<size_t>(width),
+                 words = (columns + 63) / 64;
+    return CFillMemory::Rounded(words * 8) + 2 * CFillMemory::Rounded(words * rows * 8) +
+           4 * CFillMemory::Rounded(rows * 4) + CFillMemory::Rounded(columns * 8) +
+           CFillMemory::Rounded(columns * 8) +
+           (edgeSize > kNarrowEdgeMax ? CFillMemory::Rounded(columns * 8) : 0);
+}
+
+void CFillSeam::Allocate(int32_t width, int32_t height, int32_t edgeSize, CFillMemory& memory)
 {
     m_nWidth = width;
     m_nHeight = height;
@@ -54,25 +65,20 @@ bool CFillSeam::Allocate(int32_t width, int32_t height, int32_t edgeSize)
     m_nPastEdge = width % 64 ? FromBit(width) : 0;
     const size_t rows = static_cast<size_t>(height), words = static_cast<size_t>(m_nWords),
                  columns = static_cast<size_t>(width);
-    m_pCentres.reset(new (std::nothrow) uint64_t[words]);
-    m_pCover.reset(new (std::nothrow) uint64_t[words * rows]);
-    m_pBlur.reset(new (std::nothrow) uint64_t[words * rows]);
-    m_pCoverFirst.reset(new (std::nothrow) int32_t[rows]);
-    m_pCoverLast.reset(new (std::nothrow) int32_t[rows]);
-    m_pBlurFirst.reset(new (std::nothrow) int32_t[rows]);
-    m_pBlurLast.reset(new (std::nothrow) int32_t[rows]);
-    m_pResults.reset(new (std::nothrow) uint8_t[columns * 8]);
-    m_pColumnSums.reset(new (std::nothrow) uint16_t[columns * 4]);
-    if (m_bWide)
-        m_pLastCover.reset(new (std::nothrow) int64_t[columns]);
-    if (!m_pCentres || !m_pCover || !m_pBlur || !m_pCoverFirst || !m_pCoverLast || !m_pBlurFirst ||
-        !m_pBlurLast || !m_pResults || !m_pColumnSums || (m_bWide && !m_pLastCover))
-        return false;
-    std::fill_n(m_pCoverFirst.get(), rows, m_nWords);
-    std::fill_n(m_pCoverLast.get(), rows, -1);
-    std::fill_n(m_pBlurFirst.get(), rows, m_nWords);
-    std::fill_n(m_pBlurLast.get(), rows, -1);
-    return true;
+    m_pCentres = memory.Take<uint64_t>(words);
+    m_pCover = memory.Take<uint64_t>(words * rows);
+    m_pBlur = memory.Take<uint64_t>(words * rows);
+    m_pCoverFirst = memory.Take<int32_t>(rows);
+    m_pCoverLast = memory.Take<int32_t>(rows);
+    m_pBlurFirst = memory.Take<int32_t>(rows);
+    m_pBlurLast = memory.Take<int32_t>(rows);
+    m_pResults = memory.Take<uint8_t>(columns * 8);
+    m_pColumnSums = memory.Take<uint16_t>(columns * 4);
+    m_pLastCover = m_bWide ? memory.Take<int64_t>(columns) : nullptr;
+    std::fill_n(m_pCoverFirst, rows, m_nWords);
+    std::fill_n(m_pCoverLast, rows, -1);
+    std::fill_n(m_pBlurFirst, rows, m_nWords);
+    std::fill_n(m_pBlurLast, rows, -1);
 }
 
 bool CFillSeam::IsActive(const CFillArea& area, const uint8_t* reference, int32_t x, int32_t y) const
@@ -103,7 +109,7 @@ void CFillSeam::FindCentres(const CFillArea& area, const uint8_t* reference, int
     const uint64_t* down = y < m_nHeight - 1 ? area.GetInRange(y + 1) : nullptr;
     // Neighbours outside the image count as in range: they are no reason for a seam.
     auto padded = [&](int32_t w) { return w + 1 == m_nWords ? inRange[w] | m_nPastEdge : inRange[w]; };
-    uint64_t* centres = m_pCentres.get();
+    uint64_t* centres = m_pCentres;
     int32_t first = -1, last = -1;
     for (int32_t w = firstWord; w <= lastWord; ++w) {
         uint64_t c = areaRow[w];
@@ -145,7 +151,7 @@ void CFillSeam::FindCentres(const CFillArea& area, const uint8_t* reference, int
 // when a centre lies at x + d for some d in -(e - 1 - half) .. half.
 void CFillSeam::CoverNarrow(int32_t y, int32_t firstWord, int32_t lastWord)
 {
-    const uint64_t* centres = m_pCentres.get();
+    const uint64_t* centres = m_pCentres;
     uint64_t* cover = CoverRow(y);
     const int32_t from = std::max(firstWord - 1, 0), to = std::min(lastWord + 1, m_nWords - 1);
     const int32_t lowShift = int32_t(m_nHalf - m_nEdge + 1), highShift = int32_t(m_nHalf);
@@ -253,7 +259,7 @@ void CFillSeam::SpreadWide()
         lastWord = std::max(lastWord, m_pCoverLast[r]);
     }
     const int32_t minX = firstWord * 64, maxX = std::min(lastWord * 64 + 63, m_nWidth - 1);
-    int64_t* lastCover = m_pLastCover.get(); // column x at x - minX
+    int64_t* lastCover = m_pLastCover; // column x at x - minX
     std::fill(lastCover, lastCover + (maxX - minX + 1), std::numeric_limits<int64_t>::min());
     int64_t next = m_nCoverMinY;
     for (int32_t y = first; y <= last; ++y) {
@@ -293,8 +299,8 @@ void CFillSeam::AverageRow(const uint8_t* pixels, int32_t y)
     const uint8_t* up = PixelRow(pixels, m_nWidth, m_nHeight, y > 0 ? y - 1 : y);
     const uint8_t* mid = PixelRow(pixels, m_nWidth, m_nHeight, y);
     const uint8_t* down = PixelRow(pixels, m_nWidth, m_nHeight, y < m_nHeight - 1 ? y + 1 : y);
-    uint8_t* out = m_pResults.get() + (y & 1) * static_cast<size_t>(m_nWidth) * 4;
-    uint16_t* sums = m_pColumnSums.get();
+    uint8_t* out = m_pResults + (y & 1) * static_cast<size_t>(m_nWidth) * 4;
+    uint16_t* sums = m_pColumnSums;
     const uint64_t* blur = BlurRow(y);
     const int32_t lastX = m_nWidth - 1, endX = std::min(lastWord * 64 + 63, lastX);
     for (int32_t a = FindSet(blur, firstWord * 64, endX); a <= endX;) {
@@ -330,7 +336,7 @@ void CFillSeam::WriteRow(uint8_t* pixels, int32_t y)
     if (firstWord > lastWord)
         return;
     uint8_t* dst = PixelRow(pixels, m_nWidth, m_nHeight, y);
-    const uint8_t* out = m_pResults.get() + (y & 1) * static_cast<size_t>(m_nWidth) * 4;
+    const uint8_t* out = m_pResults + (y & 1) * static_cast<size_t>(m_nWidth) * 4;
     const uint64_t* blur = BlurRow(y);
     const int32_t endX = std::min(lastWord * 64 + 63, m_nWidth - 1);
     for (int32_t a = FindSet(blur, firstWord * 64, endX); a <= endX;) {
@@ -356,7 +362,7 @@ void CFillSeam::Clean(ECodePath path, const CFillArea& area, uint8_t* pixels, co
                    std::equal(seedRange.hi, seedRange.hi + 3, targetRange.hi);
     // With equal ranges, an area of two or more pixels gives every area pixel a
     // 4-neighbour in the area, which is in range: every centre gets its block.
-    m_bAllActive = m_bSameRange && area.GetPixelCount() >= 2;
+    m_bAllActive = m_bSameRange && area.HasSeveralPixels();
     m_nCoverMinY = m_nHeight;
     m_nCoverMaxY = -1;
     m_nBlurMinY = m_nHeight;

@@ -4,9 +4,9 @@
 #include "compose/ComposeParams.h"
 
 #include <cstdint>
-#include <memory>
 
 class CFillArea;
+class CFillMemory;
 
 // Edge pass of the fill composite. The seam centres are the area pixels with
 // an out-of-range 4-neighbour inside the image; a centre with an 8-neighbour in
@@ -21,8 +21,10 @@ class CFillArea;
 // is read after it has been written.
 class CFillSeam {
   public:
-    // Working memory for an image of this size and an edge size >= 1; false when memory is short.
-    bool Allocate(int32_t width, int32_t height, int32_t edgeSize);
+    // Bytes of working memory for an image of this size and an edge size >= 1.
+    static size_t BytesNeeded(int32_t width, int32_t height, int32_t edgeSize);
+    // Takes its working memory from memory (reserved for BytesNeeded).
+    void Allocate(int32_t width, int32_t height, int32_t edgeSize, CFillMemory& memory);
     // pixels and reference are laid out like an image's pixels of the area's size.
     void Clean(ECodePath path, const CFillArea& area, uint8_t* pixels, const uint8_t* reference,
                const CComposeParams& seedRange, const CComposeParams& targetRange);
@@ -32,8 +34,8 @@ class CFillSeam {
     {
         return static_cast<size_t>(m_nHeight - 1 - y) * static_cast<size_t>(m_nWords);
     }
-    uint64_t* CoverRow(int32_t y) { return m_pCover.get() + RowOffset(y); }
-    uint64_t* BlurRow(int32_t y) { return m_pBlur.get() + RowOffset(y); }
+    uint64_t* CoverRow(int32_t y) { return m_pCover + RowOffset(y); }
+    uint64_t* BlurRow(int32_t y) { return m_pBlur + RowOffset(y); }
     void FindCentres(const CFillArea& area, const uint8_t* reference, int32_t y);
     bool IsActive(const CFillArea& area, const uint8_t* reference, int32_t x, int32_t y) const;
     void CoverNarrow(int32_t y, int32_t firstWord, int32_t lastWord);
@@ -54,24 +56,25 @@ class CFillSeam {
     bool m_bAllActive = false;
     bool m_bSameRange = false;
     const CComposeParams* m_pTargetRange = nullptr;
+    // Slices of the call's working memory, below.
     // Bits of the last word that lie past the image's right edge.
     uint64_t m_nPastEdge = 0;
-    std::unique_ptr<uint64_t[]> m_pCentres;
+    uint64_t* m_pCentres = nullptr;
     // Covered columns per centre row and blurred pixels per row, with the words
     // between which each row's bits lie (first > last: none).
-    std::unique_ptr<uint64_t[]> m_pCover;
-    std::unique_ptr<uint64_t[]> m_pBlur;
-    std::unique_ptr<int32_t[]> m_pCoverFirst;
-    std::unique_ptr<int32_t[]> m_pCoverLast;
-    std::unique_ptr<int32_t[]> m_pBlurFirst;
-    std::unique_ptr<int32_t[]> m_pBlurLast;
+    uint64_t* m_pCover = nullptr;
+    uint64_t* m_pBlur = nullptr;
+    int32_t* m_pCoverFirst = nullptr;
+    int32_t* m_pCoverLast = nullptr;
+    int32_t* m_pBlurFirst = nullptr;
+    int32_t* m_pBlurLast = nullptr;
     int32_t m_nCoverMinY = 0;
     int32_t m_nCoverMaxY = -1;
     int32_t m_nBlurMinY = 0;
     int32_t m_nBlurMaxY = -1;
     // Wide blocks: per column the last covered row seen by the downward sweep.
-    std::unique_ptr<int64_t[]> m_pLastCover;
+    int64_t* m_pLastCover = nullptr;
     // Two rows of averaged results and the column sums of one row.
-    std::unique_ptr<uint8_t[]> m_pResults;
-    std::unique_ptr<uint16_t[]> m_pColumnSums;
+    uint8_t* m_pResults = nullptr;
+    uint16_t* m_pColumnSums = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "compose/FillArea.h"
 #include "compose/FillBits.h"
 #include "compose/FillKernels.h"
+#include "compose/FillMemory.h"
 #include "compose/FillSeam.h"
 
 #include <algorithm>
@@ -52,18 +53,22 @@ bool ComposeInto(int32_t width, int32_t height, uint8_t* pixels, const CImageBuf
     const CComposeParams seedRange = params.WithCentre(seedPixel[2], seedPixel[1], seedPixel[0]);
 
     // All working memory first, so that a shortage leaves the pixels untouched.
+    const bool clean = params.edgeSize >= 1;
+    const size_t bytes = CFillArea::BytesNeeded(width, height) +
+                         (clean ? CFillSeam::BytesNeeded(width, height, params.edgeSize) : 0);
+    CFillMemory* memory = CFillMemory::ForThisThread(bytes);
     CFillArea area;
     CFillSeam seam;
-    if (!area.Allocate(width, height))
+    if (!memory || !area.Allocate(width, height, *memory))
         return false;
-    if (params.edgeSize >= 1 && !seam.Allocate(width, height, params.edgeSize))
-        return false;
+    if (clean)
+        seam.Allocate(width, height, params.edgeSize, *memory);
     const ECodePath path = ActiveCodePath();
     if (!area.Find(path, reference.GetBits(), seedRange, seedX, seedY))
         return false;
 
     ReplaceArea(path, area, pixels, reference, source, params);
-    if (params.edgeSize >= 1)
+    if (clean)
         seam.Clean(path, area, pixels, reference.GetBits(), seedRange, params);
     return true;
 }
