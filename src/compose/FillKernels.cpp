@@ -39,8 +39,21 @@ void MarkBaseline(const uint8_t* pixels, int32_t count, const CComposeParams& ra
         const int32_t n = std::min(64, count - w * 64);
         const uint8_t* p = pixels + static_cast<size_t>(w) * 256;
         uint64_t word = 0;
-        for (int32_t k = 0; k < n; ++k)
-            word |= test(p + 4 * k) << k;
+        if (n == 64) {
+            // One byte per pixel first, a loop the compiler can widen, then
+            // eight bytes of 0 or 1 gathered into eight bits by one multiply.
+            uint8_t flags[64];
+            for (int k = 0; k < 64; ++k)
+                flags[k] = uint8_t(test(p + 4 * k));
+            for (int g = 0; g < 8; ++g) {
+                uint64_t eight;
+                std::memcpy(&eight, flags + 8 * g, 8);
+                word |= ((eight * 0x0102040810204080ull) >> 56) << (8 * g);
+            }
+        } else {
+            for (int32_t k = 0; k < n; ++k)
+                word |= test(p + 4 * k) << k;
+        }
         bits[w] = word;
     }
 }
@@ -74,9 +87,22 @@ void ReplaceBaseline(const uint64_t* bits, uint8_t* dst, const uint8_t* src, int
 {
     ForEachWord(bits, first, last, [&](int32_t w, uint64_t b) {
         const size_t base = static_cast<size_t>(w) * 256;
-        for (int k = 0; k < 64; ++k)
-            if (b >> k & 1)
-                MergePixel(dst + base + 4 * k, src + base + 4 * k, 1);
+        for (int g = 0; b && g < 8; ++g, b >>= 8) {
+            const uint64_t group = b & 0xff;
+            if (!group)
+                continue;
+            uint8_t* d = dst + base + 32 * g;
+            const uint8_t* s = src + base + 32 * g;
+            // Whole groups without a branch per pixel, unless the row may end inside.
+            if (w * 64 + 8 * g + 7 <= last) {
+                for (int k = 0; k < 8; ++k)
+                    MergePixel(d + 4 * k, s + 4 * k, group >> k);
+                continue;
+            }
+            for (int k = 0; k < 8; ++k)
+                if (group >> k & 1)
+                    MergePixel(d + 4 * k, s + 4 * k, 1);
+        }
     });
 }
 
