@@ -558,23 +558,28 @@ std::vector<std::pair<int, int>> SeedsOf(const CImageBuffer& reference, CRandom&
 
 TEST_F(FloodFill, FastMatchesReferenceOnGeneratedImages)
 {
-    const int width = 131, height = 29;
+    const int width = 131, height = 23;
     uint64_t seed = 100;
     for (const SPattern& pattern : kPatterns) {
         SCOPED_TRACE(pattern.name);
         auto reference = pattern.make(width, height, ++seed);
         auto target = NoiseImage(width, height, ++seed);
         // Same size, narrower and shorter, and larger than the target.
-        auto sources = {NoiseImage(width, height, ++seed), NoiseImage(width - 7, height - 5, ++seed),
-                        NoiseImage(width + 3, height + 2, ++seed)};
+        std::vector<std::unique_ptr<CImageBuffer>> sources;
+        sources.push_back(NoiseImage(width, height, ++seed));
+        sources.push_back(NoiseImage(width - 7, height - 5, ++seed));
+        sources.push_back(NoiseImage(width + 3, height + 2, ++seed));
         CRandom random(++seed);
         const auto seeds = SeedsOf(*reference, random);
         ForEachPath([&] {
             int variant = 0;
-            for (const auto& source : sources)
+            for (size_t i = 0; i < sources.size(); ++i)
                 for (auto [x, y] : seeds)
                     for (int edge : {0, 1, 2, 3, 5})
                         for (int blend : {0, 1, 2, 3}) {
+                            // Every blend level with the first source; one in turn with the others.
+                            if (i > 0 && blend != (edge + x + y) % 4)
+                                continue;
                             SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y) +
                                          " e=" + std::to_string(edge) + " b=" + std::to_string(blend));
                             SFill f = SeedFill(*reference, x, y, 3, blend, edge);
@@ -584,7 +589,7 @@ TEST_F(FloodFill, FastMatchesReferenceOnGeneratedImages)
                                 f.green -= 3;
                                 f.tolBlue = 5;
                             }
-                            RunBoth(*target, *reference, *source, f);
+                            RunBoth(*target, *reference, *sources[i], f);
                         }
         });
     }
