@@ -45,11 +45,11 @@ bool CFillArea::Allocate(int32_t width, int32_t height, CFillMemory& memory)
     return m_pStack != nullptr;
 }
 
-void CFillArea::Evaluate(int32_t y)
+void CFillArea::Evaluate(int32_t y, bool backwards)
 {
     const uint8_t* pixels =
         m_pReference + static_cast<size_t>(m_nHeight - 1 - y) * static_cast<size_t>(m_nWidth) * 4;
-    MarkRowInRange(m_nPath, pixels, m_nWidth, *m_pRange, InRangeRow(y));
+    MarkRowInRange(m_nPath, pixels, m_nWidth, *m_pRange, InRangeRow(y), backwards);
     std::fill_n(AreaRow(y), m_nWords, uint64_t(0));
     m_pEvaluated[y] = 1;
 }
@@ -125,8 +125,9 @@ bool CFillArea::Grow(int32_t y, int32_t firstWord, int32_t lastWord)
     for (const int32_t n : {y - 1, y + 1}) {
         if (n < 0 || n >= m_nHeight)
             continue;
+        // Rows are stored bottom-up: the row below lies at lower addresses.
         if (!m_pEvaluated[n])
-            Evaluate(n);
+            Evaluate(n, n > y);
         const uint64_t* nInRange = InRangeRow(n);
         const uint64_t* nArea = AreaRow(n);
         int32_t from = -1, to = -1;
@@ -154,7 +155,7 @@ bool CFillArea::Find(ECodePath path, const uint8_t* reference, const CComposePar
     m_nStackSize = 0;
 
     // The seed is in range around its own colour.
-    Evaluate(seedY);
+    Evaluate(seedY, false);
     const int32_t seedWord = WordOf(seedX);
     m_pSeeds[seedWord] = BitOf(seedX);
     if (!Grow(seedY, seedWord, seedWord))

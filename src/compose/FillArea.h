@@ -55,7 +55,7 @@ class CFillArea {
     }
     uint64_t* InRangeRow(int32_t y) { return m_pInRange + RowOffset(y); }
     uint64_t* AreaRow(int32_t y) { return m_pArea + RowOffset(y); }
-    void Evaluate(int32_t y);
+    void Evaluate(int32_t y, bool backwards);
     bool Grow(int32_t y, int32_t firstWord, int32_t lastWord);
     bool Push(int32_t y, int32_t left, int32_t right, int32_t from);
 

@@ -31,30 +31,38 @@ struct SRangeTest {
     }
 };
 
+// Marks word w of the row.
+inline uint64_t MarkWordBaseline(const uint8_t* pixels, int32_t count, const SRangeTest& test, int32_t w)
+{
+    const int32_t n = std::min(64, count - w * 64);
+    const uint8_t* p = pixels + static_cast<size_t>(w) * 256;
+    uint64_t word = 0;
+    if (n == 64) {
+        // One byte per pixel first, a loop the compiler can widen, then eight
+        // bytes of 0 or 1 gathered into eight bits by one multiply.
+        uint8_t flags[64];
+        for (int k = 0; k < 64; ++k)
+            flags[k] = uint8_t(test(p + 4 * k));
+        for (int g = 0; g < 8; ++g) {
+            uint64_t eight;
+            std::memcpy(&eight, flags + 8 * g, 8);
+            word |= ((eight * 0x0102040810204080ull) >> 56) << (8 * g);
+        }
+    } else {
+        for (int32_t k = 0; k < n; ++k)
+            word |= test(p + 4 * k) << k;
+    }
+    return word;
+}
+
 void MarkBaseline(const uint8_t* pixels, int32_t count, const CComposeParams& range, uint64_t* bits,
-                  int32_t firstPixel)
+                  bool backwards)
 {
     const SRangeTest test(range);
-    for (int32_t w = WordOf(firstPixel); w * 64 < count; ++w) {
-        const int32_t n = std::min(64, count - w * 64);
-        const uint8_t* p = pixels + static_cast<size_t>(w) * 256;
-        uint64_t word = 0;
-        if (n == 64) {
-            // One byte per pixel first, a loop the compiler can widen, then
-            // eight bytes of 0 or 1 gathered into eight bits by one multiply.
-            uint8_t flags[64];
-            for (int k = 0; k < 64; ++k)
-                flags[k] = uint8_t(test(p + 4 * k));
-            for (int g = 0; g < 8; ++g) {
-                uint64_t eight;
-                std::memcpy(&eight, flags + 8 * g, 8);
-                word |= ((eight * 0x0102040810204080ull) >> 56) << (8 * g);
-            }
-        } else {
-            for (int32_t k = 0; k < n; ++k)
-                word |= test(p + 4 * k) << k;
-        }
-        bits[w] = word;
+    const int32_t words = static_cast<int32_t>((int64_t(count) + 63) / 64);
+    for (int32_t i = 0; i < words; ++i) {
+        const int32_t w = backwards ? words - 1 - i : i;
+        bits[w] = MarkWordBaseline(pixels, count, test, w);
     }
 }
 
@@ -127,18 +135,22 @@ __attribute__((target("avx2"))) inline uint64_t Mark32(const uint8_t* p, __m256i
 }
 
 __attribute__((target("avx2"))) void MarkAvx2(const uint8_t* pixels, int32_t count,
-                                              const CComposeParams& range, uint64_t* bits)
+                                              const CComposeParams& range, uint64_t* bits, bool backwards)
 {
     const __m256i lo = _mm256_set1_epi32(range.lo[0] | range.lo[1] << 8 | range.lo[2] << 16);
     const __m256i hi = _mm256_set1_epi32(
         int32_t(uint32_t(range.hi[0] | range.hi[1] << 8 | range.hi[2] << 16) | 0xff000000u));
-    int32_t w = 0;
-    for (; (w + 1) * 64 <= count; ++w) {
+    const int32_t full = count / 64, words = static_cast<int32_t>((int64_t(count) + 63) / 64);
+    const SRangeTest test(range);
+    if (backwards && full < words)
+        bits[full] = MarkWordBaseline(pixels, count, test, full);
+    for (int32_t i = 0; i < full; ++i) {
+        const int32_t w = backwards ? full - 1 - i : i;
         const uint8_t* p = pixels + static_cast<size_t>(w) * 256;
         bits[w] = Mark32(p, lo, hi) | Mark32(p + 128, lo, hi) << 32;
     }
-    if (w * 64 < count)
-        MarkBaseline(pixels, count, range, bits, w * 64);
+    if (!backwards && full < words)
+        bits[full] = MarkWordBaseline(pixels, count, test, full);
 }
 
 __attribute__((target("avx2"))) void ReplaceAvx2(const uint64_t* bits, uint8_t* dst, const uint8_t* src,
@@ -181,16 +193,16 @@ __attribute__((target("avx2"))) void ReplaceAvx2(const uint64_t* bits, uint8_t* 
 } // namespace
 
 void MarkRowInRange(ECodePath path, const uint8_t* pixels, int32_t count, const CComposeParams& range,
-                    uint64_t* bits)
+                    uint64_t* bits, bool backwards)
 {
 #ifdef QUORREL_FILL_AVX2
     if (path == ECodePath::Avx2) {
-        MarkAvx2(pixels, count, range, bits);
+        MarkAvx2(pixels, count, range, bits, backwards);
         return;
     }
 #endif
     (void)path;
-    MarkBaseline(pixels, count, range, bits, 0);
+    MarkBaseline(pixels, count, range, bits, backwards);
 }
 
 void ReplaceMarkedPixels(ECodePath path, const uint64_t* bits, uint8_t* dst, const uint8_t* src,

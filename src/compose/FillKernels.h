@@ -10,9 +10,11 @@
 
 // Sets bit x of bits (64 pixels a word, (count + 63) / 64 words) when pixel x of
 // the row lies in range, and clears it otherwise; bits past count are cleared.
-// range must not be empty in any channel.
+// range must not be empty in any channel. Backwards walks the row from its end:
+// when rows are visited towards lower addresses, that keeps the reads one
+// descending stream, which the processor prefetches like an ascending one.
 void MarkRowInRange(ECodePath path, const uint8_t* pixels, int32_t count, const CComposeParams& range,
-                    uint64_t* bits);
+                    uint64_t* bits, bool backwards);
 
 // For the pixels first .. last of a row: where the pixel's bit is set, bytes
 // 0..2 of dst become those of src; byte 3 and the other pixels keep their values.
