@@ -2,6 +2,7 @@
 
 #include "compose/FillArea.h"
 #include "compose/FillBits.h"
+#include "compose/FillKernels.h"
 #include "compose/FillMemory.h"
 
 #include <algorithm>
@@ -305,27 +306,7 @@ void CFillSeam::AverageRow(const uint8_t* pixels, int32_t y)
     const int32_t lastX = m_nWidth - 1, endX = std::min(lastWord * 64 + 63, lastX);
     for (int32_t a = FindSet(blur, firstWord * 64, endX); a <= endX;) {
         const int32_t b = FindClear(blur, a, endX) - 1;
-        // Vertical sums of the columns the run reads, then three of them across.
-        // Byte 3 is summed along for straight loops; it is never written back.
-        const size_t from = static_cast<size_t>(a > 0 ? a - 1 : a) * 4;
-        const size_t to = static_cast<size_t>(b < lastX ? b + 1 : b) * 4 + 4;
-        for (size_t i = from; i < to; ++i)
-            sums[i] = uint16_t(up[i] + mid[i] + down[i]);
-        int32_t x = a, xEnd = b;
-        if (x == 0) {
-            const size_t right = lastX > 0 ? 4 : 0;
-            for (int c = 0; c < 4; ++c)
-                out[c] = uint8_t((2 * sums[c] + sums[right + c]) / 9u);
-            ++x;
-        }
-        if (xEnd == lastX && xEnd >= x) {
-            const size_t i = static_cast<size_t>(lastX) * 4;
-            for (int c = 0; c < 4; ++c)
-                out[i + c] = uint8_t((sums[i - 4 + c] + 2 * sums[i + c]) / 9u);
-            --xEnd;
-        }
-        for (size_t i = static_cast<size_t>(x) * 4, end = static_cast<size_t>(xEnd + 1) * 4; i < end; ++i)
-            out[i] = uint8_t((sums[i - 4] + sums[i] + sums[i + 4]) / 9u);
+        AverageRun(m_nPath, up, mid, down, sums, out, a, b, m_nWidth);
         a = FindSet(blur, b + 1, endX);
     }
 }
@@ -356,7 +337,7 @@ void CFillSeam::WriteRow(uint8_t* pixels, int32_t y)
 void CFillSeam::Clean(ECodePath path, const CFillArea& area, uint8_t* pixels, const uint8_t* reference,
                       const CComposeParams& seedRange, const CComposeParams& targetRange)
 {
-    (void)path;
+    m_nPath = path;
     m_pTargetRange = &targetRange;
     m_bSameRange = std::equal(seedRange.lo, seedRange.lo + 3, targetRange.lo) &&
                    std::equal(seedRange.hi, seedRange.hi + 3, targetRange.hi);

@@ -46,6 +46,7 @@ class CFillSeam {
     void AverageRow(const uint8_t* pixels, int32_t y);
     void WriteRow(uint8_t* pixels, int32_t y);
 
+    ECodePath m_nPath = ECodePath::Baseline;
     int32_t m_nWidth = 0;
     int32_t m_nHeight = 0;
     int32_t m_nWords = 0;
