@@ -80,6 +80,39 @@ bool CFillArea::Grow(int32_t y, int32_t firstWord, int32_t lastWord)
     uint64_t* grown = m_pGrown;
     auto open = [&](int32_t w) { return inRange[w] & ~area[w]; };
 
+    // The rows above and below, whose open pixels next to the new ones continue the walk.
+    struct SNext {
+        int32_t y, from, to;
+        const uint64_t* inRange;
+        const uint64_t* area;
+    };
+    SNext next[2];
+    int nextCount = 0;
+    for (const int32_t n : {y - 1, y + 1})
+        if (n >= 0 && n < m_nHeight) {
+            // Rows are stored bottom-up: the row below lies at lower addresses.
+            if (!m_pEvaluated[n])
+                Evaluate(n, n > y);
+            next[nextCount++] = {n, -1, -1, InRangeRow(n), AreaRow(n)};
+        }
+    int32_t left = -1, right = -1;
+    // Adds the grown bits of word w to the area and notes where they lead.
+    auto settle = [&](int32_t w, uint64_t g) {
+        if (!g)
+            return;
+        area[w] |= g;
+        const int32_t low = w * 64 + std::countr_zero(g), high = w * 64 + 63 - std::countl_zero(g);
+        left = left < 0 ? low : std::min(left, low);
+        right = std::max(right, high);
+        for (int i = 0; i < nextCount; ++i)
+            if (const uint64_t open = next[i].inRange[w] & ~next[i].area[w] & g) {
+                const int32_t from = w * 64 + std::countr_zero(open),
+                              to = w * 64 + 63 - std::countl_zero(open);
+                next[i].from = next[i].from < 0 ? from : std::min(next[i].from, from);
+                next[i].to = std::max(next[i].to, to);
+            }
+    };
+
     // Upwards through the words, a run reaching bit 63 carrying into the next word.
     int32_t high = firstWord;
     for (uint64_t carry = 0;; ++high) {
@@ -91,27 +124,19 @@ bool CFillArea::Grow(int32_t y, int32_t firstWord, int32_t lastWord)
         if (high + 1 >= m_nWords || (high >= lastWord && !carry))
             break;
     }
+    // Words past the seeds hold upward growth only; area bits change only after
+    // the downward pass has read the open bits of its words.
+    for (int32_t w = lastWord + 1; w <= high; ++w)
+        settle(w, grown[w]);
     // Downwards, a run reaching bit 0 carrying into bit 63 of the word below.
-    int32_t low = lastWord;
-    for (uint64_t carry = 0;; --low) {
-        const uint64_t o = open(low);
-        const uint64_t s = ((low >= firstWord ? seeds[low] : 0) | carry) & o;
+    for (int32_t w = lastWord, carry = 0;; --w) {
+        const uint64_t o = open(w);
+        const uint64_t s = ((w >= firstWord ? seeds[w] : 0) | (uint64_t(carry) << 63)) & o;
         const uint64_t down = s ? FillDown(s, o) : 0;
-        grown[low] = low >= firstWord ? grown[low] | down : down;
-        carry = (down & 1) << 63;
-        if (low == 0 || (low <= firstWord && !carry))
+        settle(w, w >= firstWord ? grown[w] | down : down);
+        carry = int32_t(down & 1);
+        if (w == 0 || (w <= firstWord && !carry))
             break;
-    }
-
-    int32_t left = -1, right = -1;
-    for (int32_t w = low; w <= high; ++w) {
-        const uint64_t g = grown[w];
-        if (!g)
-            continue;
-        area[w] |= g;
-        if (left < 0)
-            left = w * 64 + std::countr_zero(g);
-        right = w * 64 + 63 - std::countl_zero(g);
     }
     if (left < 0)
         return true;
@@ -120,26 +145,9 @@ bool CFillArea::Grow(int32_t y, int32_t firstWord, int32_t lastWord)
     m_pMaxX[y] = std::max(m_pMaxX[y], right);
     m_nMinY = std::min(m_nMinY, y);
     m_nMaxY = std::max(m_nMaxY, y);
-
-    // Continue where the rows above and below have open pixels next to the new ones.
-    for (const int32_t n : {y - 1, y + 1}) {
-        if (n < 0 || n >= m_nHeight)
-            continue;
-        // Rows are stored bottom-up: the row below lies at lower addresses.
-        if (!m_pEvaluated[n])
-            Evaluate(n, n > y);
-        const uint64_t* nInRange = InRangeRow(n);
-        const uint64_t* nArea = AreaRow(n);
-        int32_t from = -1, to = -1;
-        for (int32_t w = WordOf(left); w <= WordOf(right); ++w)
-            if (const uint64_t next = nInRange[w] & ~nArea[w] & grown[w]) {
-                if (from < 0)
-                    from = w * 64 + std::countr_zero(next);
-                to = w * 64 + 63 - std::countl_zero(next);
-            }
-        if (from >= 0 && !Push(n, from, to, y))
+    for (int i = 0; i < nextCount; ++i)
+        if (next[i].from >= 0 && !Push(next[i].y, next[i].from, next[i].to, y))
             return false;
-    }
     return true;
 }
 
