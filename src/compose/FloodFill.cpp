@@ -5,6 +5,7 @@
 #include "compose/ComposeParams.h"
 #include "compose/FillArea.h"
 #include "compose/FillBits.h"
+#include "compose/FillBlendTable.h"
 #include "compose/FillKernels.h"
 #include "compose/FillMemory.h"
 #include "compose/FillSeam.h"
@@ -17,8 +18,9 @@ using namespace fill_bits;
 namespace {
 
 // Replaces every area pixel inside the source's extent, rows in storage order.
+// A blended replacement goes through table when there is one.
 void ReplaceArea(ECodePath path, const CFillArea& area, uint8_t* pixels, const CImageBuffer& reference,
-                 const CImageBuffer& source, const CComposeParams& params)
+                 const CImageBuffer& source, const CComposeParams& params, const CFillBlendTable* table)
 {
     const int32_t height = area.GetHeight();
     const size_t rowBytes = static_cast<size_t>(area.GetWidth()) * 4;
@@ -36,10 +38,23 @@ void ReplaceArea(ECodePath path, const CFillArea& area, uint8_t* pixels, const C
         for (int32_t a = FindSet(bits, minX, maxX); a <= maxX;) {
             const int32_t b = FindClear(bits, a, maxX) - 1;
             for (size_t i = static_cast<size_t>(a) * 4, end = static_cast<size_t>(b + 1) * 4; i < end; i += 4)
-                params.Replace(dst + i, ref + i, src + i);
+                if (table)
+                    table->Replace(dst + i, ref + i, src + i);
+                else
+                    params.Replace(dst + i, ref + i, src + i);
             a = FindSet(bits, b + 1, maxX);
         }
     }
+}
+
+// The most pixels a replacement can write: the area's extent per row, inside the source.
+int64_t ReplacementBound(const CFillArea& area, const CImageBuffer& source)
+{
+    int64_t bound = 0;
+    const int32_t lastY = std::min(area.GetMaxY(), source.GetHeight() - 1);
+    for (int32_t y = area.GetMinY(); y <= lastY; ++y)
+        bound += std::max(std::min(area.GetMaxX(y), source.GetWidth() - 1) - area.GetMinX(y) + 1, 0);
+    return bound;
 }
 
 bool ComposeInto(int32_t width, int32_t height, uint8_t* pixels, const CImageBuffer& reference,
@@ -53,9 +68,10 @@ bool ComposeInto(int32_t width, int32_t height, uint8_t* pixels, const CImageBuf
     const CComposeParams seedRange = params.WithCentre(seedPixel[2], seedPixel[1], seedPixel[0]);
 
     // All working memory first, so that a shortage leaves the pixels untouched.
-    const bool clean = params.edgeSize >= 1;
+    const bool clean = params.edgeSize >= 1, blend = params.blendLevel >= 1;
     const size_t bytes = CFillArea::BytesNeeded(width, height) +
-                         (clean ? CFillSeam::BytesNeeded(width, height, params.edgeSize) : 0);
+                         (clean ? CFillSeam::BytesNeeded(width, height, params.edgeSize) : 0) +
+                         (blend ? CFillBlendTable::BytesNeeded(seedRange) : 0);
     CFillMemory* memory = CFillMemory::ForThisThread(bytes);
     CFillArea area;
     CFillSeam seam;
@@ -67,7 +83,12 @@ bool ComposeInto(int32_t width, int32_t height, uint8_t* pixels, const CImageBuf
     if (!area.Find(path, reference.GetBits(), seedRange, seedX, seedY))
         return false;
 
-    ReplaceArea(path, area, pixels, reference, source, params);
+    // A table pays when it has fewer entries than the divisions it saves.
+    CFillBlendTable table;
+    const bool useTable = blend && ReplacementBound(area, source) * 3 > CFillBlendTable::Entries(seedRange);
+    if (useTable)
+        table.Build(params, seedRange, *memory);
+    ReplaceArea(path, area, pixels, reference, source, params, useTable ? &table : nullptr);
     if (clean)
         seam.Clean(path, area, pixels, reference.GetBits(), seedRange, params);
     return true;

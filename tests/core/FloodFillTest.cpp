@@ -597,7 +597,8 @@ TEST_F(FloodFill, FastMatchesReferenceOnGeneratedImages)
 
 TEST_F(FloodFill, FastMatchesReferenceOnLargerImagesAndWideBlocks)
 {
-    // Widths off the word and vector sizes, long corridors, and block sizes past the narrow limit.
+    // Widths off the word and vector sizes, long corridors, large areas, and block sizes past the narrow
+    // limit.
     struct SCase {
         const char* name;
         std::unique_ptr<CImageBuffer> reference;
@@ -611,10 +612,12 @@ TEST_F(FloodFill, FastMatchesReferenceOnLargerImagesAndWideBlocks)
         CRandom random(305);
         const auto seeds = SeedsOf(*c.reference, random);
         ForEachPath([&] {
-            for (int edge : {0, 3, 5, 9, 16}) {
-                SCOPED_TRACE(edge);
+            // Large areas take the blended values from a table: each level once.
+            const std::pair<int, int> runs[] = {{0, 0}, {3, 1}, {5, 2}, {9, 3}, {16, 0}};
+            for (auto [edge, blend] : runs) {
+                SCOPED_TRACE(std::to_string(edge) + " " + std::to_string(blend));
                 RunBoth(*target, *c.reference, *source,
-                        SeedFill(*c.reference, seeds[0].first, seeds[0].second, 3, 0, edge));
+                        SeedFill(*c.reference, seeds[0].first, seeds[0].second, 3, blend, edge));
             }
         });
     }
