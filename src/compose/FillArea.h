@@ -30,7 +30,6 @@ class CFillArea {
 
     int32_t GetWidth() const { return m_nWidth; }
     int32_t GetHeight() const { return m_nHeight; }
-    int32_t GetWordCount() const { return m_nWords; }
     // Planes of row y; valid for every row of the area and the rows next to it.
     const uint64_t* GetInRange(int32_t y) const { return m_pInRange + RowOffset(y); }
     const uint64_t* GetArea(int32_t y) const { return m_pArea + RowOffset(y); }
@@ -43,9 +42,9 @@ class CFillArea {
     bool HasSeveralPixels() const { return m_bSeveral; }
 
   private:
+    // Pending seeds: the open pixels of row y in left .. right next to area pixels of row from.
     struct SSpan {
-        int32_t y, left, right,
-            from; // seeds: row y's open pixels in [left, right] next to area in row `from`
+        int32_t y, left, right, from;
     };
 
     size_t RowOffset(int32_t y) const

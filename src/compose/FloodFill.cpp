@@ -11,7 +11,6 @@
 #include "compose/FillSeam.h"
 
 #include <algorithm>
-#include <cstring>
 
 using namespace fill_bits;
 
