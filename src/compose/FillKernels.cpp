@@ -95,6 +95,12 @@ void ReplaceBaseline(const uint64_t* bits, uint8_t* dst, const uint8_t* src, int
 {
     ForEachWord(bits, first, last, [&](int32_t w, uint64_t b) {
         const size_t base = static_cast<size_t>(w) * 256;
+        if (b == kAll) {
+            // 64 pixels of the area in a row, the common case inside a large area.
+            for (int k = 0; k < 64; ++k)
+                MergePixel(dst + base + 4 * k, src + base + 4 * k, 1);
+            return;
+        }
         for (int g = 0; b && g < 8; ++g, b >>= 8) {
             const uint64_t group = b & 0xff;
             if (!group)
