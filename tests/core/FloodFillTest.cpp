@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -179,10 +181,12 @@ TEST_F(FloodFill, IsolatedSeedIsCleanedOnlyWithADiagonalNeighbourInRange)
         SCOPED_TRACE(c.name);
         auto reference = FromArt(c.art);
         auto target = NoiseImage(5, 5, 1), source = NoiseImage(5, 5, 2);
-        const Bytes plain = RunBoth(*target, *reference, *source, SeedFill(*reference, 2, 2, 0, 0, 0));
-        EXPECT_EQ(Differing(plain.data(), target->GetBits(), 5, 5), PixelSet({{2, 2}}));
-        const Bytes cleaned = RunBoth(*target, *reference, *source, SeedFill(*reference, 2, 2, 0, 0, 3));
-        EXPECT_EQ(Differing(cleaned.data(), plain.data(), 5, 5), c.blurred);
+        ForEachPath([&] {
+            const Bytes plain = RunBoth(*target, *reference, *source, SeedFill(*reference, 2, 2, 0, 0, 0));
+            EXPECT_EQ(Differing(plain.data(), target->GetBits(), 5, 5), PixelSet({{2, 2}}));
+            const Bytes cleaned = RunBoth(*target, *reference, *source, SeedFill(*reference, 2, 2, 0, 0, 3));
+            EXPECT_EQ(Differing(cleaned.data(), plain.data(), 5, 5), c.blurred);
+        });
     }
 }
 
