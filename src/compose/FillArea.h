@@ -6,66 +6,76 @@
 #include <cstdint>
 #include <memory>
 
-// Bits of the fill composite's mark bytes, one byte per pixel.
-enum EFillMark : uint8_t {
-    kFillInRange = 1, // reference colour in range around the seed colour
-    kFillArea = 2,    // belongs to the fill area
-    kFillBlur = 4,    // lies in a seam block: re-averaged by the edge pass
-    kFillCover = 8,   // (wide blocks only) covered by a block centred in this row
-};
+class CFillMemory;
 
-// The fill area of one composite: finds the 4-connected area around the seed
-// with a scan-line walk over spans, keeping one mark byte per pixel (rows
-// top-down, row y at y * width). A row's in-range bits are computed for the
-// whole row the first time the walk reaches it; rows the walk never reaches
-// stay undefined until EnsureDefined.
+// The fill area of one composite, kept in two bit planes of one bit per pixel:
+// "in range" (reference colour within the seed colour's range) and "area". A
+// row's in-range bits are computed for the whole row the first time the walk
+// reaches it or a row next to it; the walk grows the area a row at a time,
+// spreading seed bits through the runs of in-range pixels with word operations,
+// and continues into the rows above and below only where they hold in-range
+// pixels next to the new ones.
 class CFillArea {
   public:
-    // Allocates the marks and the row bookkeeping; false when memory is short.
-    bool Allocate(int32_t width, int32_t height);
-    // Walks from the seed (inside the image) through pixels of reference (laid
-    // out like an image's pixels, of this size) in range. Writes only marks;
-    // false when the span stack could not grow.
+    // Bytes of working memory for an image of this size.
+    static size_t BytesNeeded(int32_t width, int32_t height);
+    // Takes the planes and the row bookkeeping from memory (reserved for
+    // BytesNeeded); false when the span stack cannot be allocated.
+    bool Allocate(int32_t width, int32_t height, CFillMemory& memory);
+    // Walks from the seed (inside the image) through the pixels of reference
+    // (laid out like an image's pixels, of this size) in range. Writes only its
+    // own memory; false when the span stack could not grow.
     bool Find(ECodePath path, const uint8_t* reference, const CComposeParams& range, int32_t seedX,
               int32_t seedY);
 
     int32_t GetWidth() const { return m_nWidth; }
     int32_t GetHeight() const { return m_nHeight; }
-    uint8_t* GetRow(int32_t y)
-    {
-        return m_pMarks.get() + static_cast<size_t>(y) * static_cast<size_t>(m_nWidth);
-    }
-    // Rows and, per row, the columns between which the area lies (MinX > MaxX: none).
+    // Planes of row y; valid for every row of the area and the rows next to it.
+    const uint64_t* GetInRange(int32_t y) const { return m_pInRange + RowOffset(y); }
+    const uint64_t* GetArea(int32_t y) const { return m_pArea + RowOffset(y); }
+    // Rows and, per row, the columns between which the area lies.
     int32_t GetMinY() const { return m_nMinY; }
     int32_t GetMaxY() const { return m_nMaxY; }
     int32_t GetMinX(int32_t y) const { return m_pMinX[y]; }
     int32_t GetMaxX(int32_t y) const { return m_pMaxX[y]; }
-    // True when row y's in-range bits are valid.
-    bool IsEvaluated(int32_t y) const { return m_pRowState[y] == kEvaluated; }
-    // Makes row y hold defined bytes: left as is when already evaluated or cleared, zeroed otherwise.
-    void EnsureDefined(int32_t y);
+    // More than the seed alone.
+    bool HasSeveralPixels() const { return m_bSeveral; }
 
   private:
+    // Pending seeds: the open pixels of row y in left .. right next to area pixels of row from.
     struct SSpan {
-        int32_t y, left, right, dy; // scan row y over [left, right]; the row y - dy is filled there
+        int32_t y, left, right, from;
     };
-    enum ERowState : uint8_t { kUndefined, kCleared, kEvaluated };
 
-    void Evaluate(int32_t y);
-    void FillRun(int32_t y, int32_t left, int32_t right);
-    bool Push(int32_t y, int32_t left, int32_t right, int32_t dy);
+    size_t RowOffset(int32_t y) const
+    {
+        // Bottom-up like the pixels, so that passes in storage order walk forwards.
+        return static_cast<size_t>(m_nHeight - 1 - y) * static_cast<size_t>(m_nWords);
+    }
+    uint64_t* InRangeRow(int32_t y) { return m_pInRange + RowOffset(y); }
+    uint64_t* AreaRow(int32_t y) { return m_pArea + RowOffset(y); }
+    void Evaluate(int32_t y, bool backwards);
+    bool Grow(int32_t y, int32_t firstWord, int32_t lastWord);
+    bool Push(int32_t y, int32_t left, int32_t right, int32_t from);
 
     int32_t m_nWidth = 0;
     int32_t m_nHeight = 0;
+    int32_t m_nWords = 0;
     ECodePath m_nPath = ECodePath::Baseline;
     const uint8_t* m_pReference = nullptr;
     const CComposeParams* m_pRange = nullptr;
-    std::unique_ptr<uint8_t[]> m_pMarks;
-    std::unique_ptr<uint8_t[]> m_pRowState;
-    std::unique_ptr<int32_t[]> m_pMinX;
-    std::unique_ptr<int32_t[]> m_pMaxX;
+    // Slices of the call's working memory.
+    uint64_t* m_pInRange = nullptr;
+    uint64_t* m_pArea = nullptr;
+    uint8_t* m_pEvaluated = nullptr;
+    // One row of seeds, and of the bits a growth step adds.
+    uint64_t* m_pSeeds = nullptr;
+    uint64_t* m_pGrown = nullptr;
+    int32_t* m_pMinX = nullptr;
+    int32_t* m_pMaxX = nullptr;
     int32_t m_nMinY = 0;
     int32_t m_nMaxY = -1;
+    bool m_bSeveral = false;
     std::unique_ptr<SSpan[]> m_pStack;
     size_t m_nStackSize = 0;
     size_t m_nStackCapacity = 0;

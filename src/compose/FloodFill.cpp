@@ -4,51 +4,56 @@
 #include "compose/ColorRange.h"
 #include "compose/ComposeParams.h"
 #include "compose/FillArea.h"
-#include "compose/FillMarkScan.h"
+#include "compose/FillBits.h"
+#include "compose/FillBlendTable.h"
+#include "compose/FillKernels.h"
+#include "compose/FillMemory.h"
 #include "compose/FillSeam.h"
 
 #include <algorithm>
-#include <cstring>
 
-using namespace fill_scan;
+using namespace fill_bits;
 
 namespace {
 
-// Replaces every area pixel inside the source's extent.
-void ReplaceArea(CFillArea& area, uint8_t* pixels, const CImageBuffer& reference, const CImageBuffer& source,
-                 const CComposeParams& params)
+// Replaces every area pixel inside the source's extent, rows in storage order.
+// A blended replacement goes through table when there is one.
+void ReplaceArea(ECodePath path, const CFillArea& area, uint8_t* pixels, const CImageBuffer& reference,
+                 const CImageBuffer& source, const CComposeParams& params, const CFillBlendTable* table)
 {
     const int32_t height = area.GetHeight();
     const size_t rowBytes = static_cast<size_t>(area.GetWidth()) * 4;
     const int32_t lastY = std::min(area.GetMaxY(), source.GetHeight() - 1);
-    for (int32_t y = area.GetMinY(); y <= lastY; ++y) {
+    for (int32_t y = lastY; y >= area.GetMinY(); --y) {
         const int32_t minX = area.GetMinX(y), maxX = std::min(area.GetMaxX(y), source.GetWidth() - 1);
-        const uint8_t* marks = area.GetRow(y);
+        const uint64_t* bits = area.GetArea(y);
         const uint8_t* src = source.GetRow(y);
-        const uint8_t* ref = reference.GetRow(y);
         uint8_t* dst = pixels + static_cast<size_t>(height - 1 - y) * rowBytes;
-        for (int32_t a = FindSet(marks, minX, maxX, 1); a <= maxX;) {
-            const int32_t b = SetRunEnd(marks, a, maxX, 1);
-            if (params.blendLevel == 0) {
-                // Whole words keep byte 3 as it is and let the loop run wide.
-                for (size_t i = static_cast<size_t>(a) * 4, end = static_cast<size_t>(b + 1) * 4; i < end;
-                     i += 4) {
-                    uint32_t d, s;
-                    std::memcpy(&d, dst + i, 4);
-                    std::memcpy(&s, src + i, 4);
-                    d = (d & 0xff000000u) | (s & 0x00ffffffu);
-                    std::memcpy(dst + i, &d, 4);
-                }
-            } else {
-                for (size_t i = static_cast<size_t>(a) * 4, end = static_cast<size_t>(b + 1) * 4; i < end;
-                     i += 4)
+        if (params.blendLevel == 0) {
+            ReplaceMarkedPixels(path, bits, dst, src, minX, maxX);
+            continue;
+        }
+        const uint8_t* ref = reference.GetRow(y);
+        for (int32_t a = FindSet(bits, minX, maxX); a <= maxX;) {
+            const int32_t b = FindClear(bits, a, maxX) - 1;
+            for (size_t i = static_cast<size_t>(a) * 4, end = static_cast<size_t>(b + 1) * 4; i < end; i += 4)
+                if (table)
+                    table->Replace(dst + i, ref + i, src + i);
+                else
                     params.Replace(dst + i, ref + i, src + i);
-            }
-            if (b >= maxX)
-                break;
-            a = FindSet(marks, b + 1, maxX, 1);
+            a = FindSet(bits, b + 1, maxX);
         }
     }
+}
+
+// The most pixels a replacement can write: the area's extent per row, inside the source.
+int64_t ReplacementBound(const CFillArea& area, const CImageBuffer& source)
+{
+    int64_t bound = 0;
+    const int32_t lastY = std::min(area.GetMaxY(), source.GetHeight() - 1);
+    for (int32_t y = area.GetMinY(); y <= lastY; ++y)
+        bound += std::max(std::min(area.GetMaxX(y), source.GetWidth() - 1) - area.GetMinX(y) + 1, 0);
+    return bound;
 }
 
 bool ComposeInto(int32_t width, int32_t height, uint8_t* pixels, const CImageBuffer& reference,
@@ -62,18 +67,29 @@ bool ComposeInto(int32_t width, int32_t height, uint8_t* pixels, const CImageBuf
     const CComposeParams seedRange = params.WithCentre(seedPixel[2], seedPixel[1], seedPixel[0]);
 
     // All working memory first, so that a shortage leaves the pixels untouched.
+    const bool clean = params.edgeSize >= 1, blend = params.blendLevel >= 1;
+    const size_t bytes = CFillArea::BytesNeeded(width, height) +
+                         (clean ? CFillSeam::BytesNeeded(width, height, params.edgeSize) : 0) +
+                         (blend ? CFillBlendTable::BytesNeeded(seedRange) : 0);
+    CFillMemory* memory = CFillMemory::ForThisThread(bytes);
     CFillArea area;
     CFillSeam seam;
-    if (!area.Allocate(width, height))
+    if (!memory || !area.Allocate(width, height, *memory))
         return false;
-    if (params.edgeSize >= 1 && !seam.Allocate(width, height, params.edgeSize))
-        return false;
-    if (!area.Find(ActiveCodePath(), reference.GetBits(), seedRange, seedX, seedY))
+    if (clean)
+        seam.Allocate(width, height, params.edgeSize, *memory);
+    const ECodePath path = ActiveCodePath();
+    if (!area.Find(path, reference.GetBits(), seedRange, seedX, seedY))
         return false;
 
-    ReplaceArea(area, pixels, reference, source, params);
-    if (params.edgeSize >= 1)
-        seam.Clean(area, pixels, reference.GetBits(), seedRange, params);
+    // A table pays when it has fewer entries than the divisions it saves.
+    CFillBlendTable table;
+    const bool useTable = blend && ReplacementBound(area, source) * 3 > CFillBlendTable::Entries(seedRange);
+    if (useTable)
+        table.Build(params, seedRange, *memory);
+    ReplaceArea(path, area, pixels, reference, source, params, useTable ? &table : nullptr);
+    if (clean)
+        seam.Clean(path, area, pixels, reference.GetBits(), seedRange, params);
     return true;
 }
 

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -179,10 +181,12 @@ TEST_F(FloodFill, IsolatedSeedIsCleanedOnlyWithADiagonalNeighbourInRange)
         SCOPED_TRACE(c.name);
         auto reference = FromArt(c.art);
         auto target = NoiseImage(5, 5, 1), source = NoiseImage(5, 5, 2);
-        const Bytes plain = RunBoth(*target, *reference, *source, SeedFill(*reference, 2, 2, 0, 0, 0));
-        EXPECT_EQ(Differing(plain.data(), target->GetBits(), 5, 5), PixelSet({{2, 2}}));
-        const Bytes cleaned = RunBoth(*target, *reference, *source, SeedFill(*reference, 2, 2, 0, 0, 3));
-        EXPECT_EQ(Differing(cleaned.data(), plain.data(), 5, 5), c.blurred);
+        ForEachPath([&] {
+            const Bytes plain = RunBoth(*target, *reference, *source, SeedFill(*reference, 2, 2, 0, 0, 0));
+            EXPECT_EQ(Differing(plain.data(), target->GetBits(), 5, 5), PixelSet({{2, 2}}));
+            const Bytes cleaned = RunBoth(*target, *reference, *source, SeedFill(*reference, 2, 2, 0, 0, 3));
+            EXPECT_EQ(Differing(cleaned.data(), plain.data(), 5, 5), c.blurred);
+        });
     }
 }
 
@@ -236,24 +240,40 @@ TEST_F(FloodFill, SeamsAreOutOfRangeNeighboursInsideTheImageOnly)
     struct SCase {
         const char* name;
         std::vector<std::string> art;
-        int sourceWidth, edge;
+        int seedX, sourceWidth, edge;
         PixelSet replaced, blurred;
     };
     const SCase cases[] = {
         // The image border is no seam: an area filling the image is not blurred.
-        {"whole image", {"AAAAAA", "AAAAAA", "AAAAAA", "AAAAAA"}, 6, 5, Block(0, 0, 5, 3), {}},
+        {"whole image", {"AAAAAA", "AAAAAA", "AAAAAA", "AAAAAA"}, 0, 6, 5, Block(0, 0, 5, 3), {}},
         // Only the column next to the out-of-range pixels is a seam, not the border column.
         {"area at the left border",
          {"AAAA..", "AAAA..", "AAAA.."},
+         0,
          6,
          1,
          Block(0, 0, 3, 2),
          Block(3, 0, 3, 2)},
+        // The right border at the end of a 64-pixel word is no seam either.
+        {"area at the right border",
+         {"B" + std::string(63, 'A'), "B" + std::string(63, 'A'), "B" + std::string(63, 'A')},
+         63,
+         64,
+         1,
+         Block(1, 0, 63, 2),
+         Block(1, 0, 1, 2)},
         // Beyond the source the area goes on unreplaced, and its seam is still cleaned.
-        {"source narrower", {"AAAAAAAB", "AAAAAAAB", "AAAAAAAB"}, 4, 1, Block(0, 0, 3, 2), Block(6, 0, 6, 2)},
+        {"source narrower",
+         {"AAAAAAAB", "AAAAAAAB", "AAAAAAAB"},
+         0,
+         4,
+         1,
+         Block(0, 0, 3, 2),
+         Block(6, 0, 6, 2)},
         // A block at the first column is cut there: columns 0..2 of rows 1..7.
         {"edge 5 at the first column",
          {"B.....", "B.....", "B.....", "AB....", "AB....", "AB....", "B.....", "B.....", "B....."},
+         0,
          6,
          5,
          Block(0, 3, 0, 5),
@@ -266,10 +286,10 @@ TEST_F(FloodFill, SeamsAreOutOfRangeNeighboursInsideTheImageOnly)
         auto target = NoiseImage(w, h, 5), source = NoiseImage(c.sourceWidth, h, 6);
         ForEachPath([&] {
             const Bytes plain =
-                RunBoth(*target, *reference, *source, SeedFill(*reference, 0, h / 2, 2, 0, 0));
+                RunBoth(*target, *reference, *source, SeedFill(*reference, c.seedX, h / 2, 2, 0, 0));
             EXPECT_EQ(Differing(plain.data(), target->GetBits(), w, h), c.replaced);
             const Bytes cleaned =
-                RunBoth(*target, *reference, *source, SeedFill(*reference, 0, h / 2, 2, 0, c.edge));
+                RunBoth(*target, *reference, *source, SeedFill(*reference, c.seedX, h / 2, 2, 0, c.edge));
             EXPECT_EQ(Differing(cleaned.data(), plain.data(), w, h), c.blurred);
         });
     }
@@ -542,23 +562,28 @@ std::vector<std::pair<int, int>> SeedsOf(const CImageBuffer& reference, CRandom&
 
 TEST_F(FloodFill, FastMatchesReferenceOnGeneratedImages)
 {
-    const int width = 47, height = 31;
+    const int width = 131, height = 23;
     uint64_t seed = 100;
     for (const SPattern& pattern : kPatterns) {
         SCOPED_TRACE(pattern.name);
         auto reference = pattern.make(width, height, ++seed);
         auto target = NoiseImage(width, height, ++seed);
         // Same size, narrower and shorter, and larger than the target.
-        auto sources = {NoiseImage(width, height, ++seed), NoiseImage(width - 7, height - 5, ++seed),
-                        NoiseImage(width + 3, height + 2, ++seed)};
+        std::vector<std::unique_ptr<CImageBuffer>> sources;
+        sources.push_back(NoiseImage(width, height, ++seed));
+        sources.push_back(NoiseImage(width - 7, height - 5, ++seed));
+        sources.push_back(NoiseImage(width + 3, height + 2, ++seed));
         CRandom random(++seed);
         const auto seeds = SeedsOf(*reference, random);
         ForEachPath([&] {
             int variant = 0;
-            for (const auto& source : sources)
+            for (size_t i = 0; i < sources.size(); ++i)
                 for (auto [x, y] : seeds)
                     for (int edge : {0, 1, 2, 3, 5})
                         for (int blend : {0, 1, 2, 3}) {
+                            // Every blend level with the first source; one in turn with the others.
+                            if (i > 0 && blend != (edge + x + y) % 4)
+                                continue;
                             SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y) +
                                          " e=" + std::to_string(edge) + " b=" + std::to_string(blend));
                             SFill f = SeedFill(*reference, x, y, 3, blend, edge);
@@ -568,7 +593,7 @@ TEST_F(FloodFill, FastMatchesReferenceOnGeneratedImages)
                                 f.green -= 3;
                                 f.tolBlue = 5;
                             }
-                            RunBoth(*target, *reference, *source, f);
+                            RunBoth(*target, *reference, *sources[i], f);
                         }
         });
     }
@@ -576,13 +601,14 @@ TEST_F(FloodFill, FastMatchesReferenceOnGeneratedImages)
 
 TEST_F(FloodFill, FastMatchesReferenceOnLargerImagesAndWideBlocks)
 {
-    // Widths off the word and vector sizes, long corridors, and block sizes past the narrow limit.
+    // Widths off the word and vector sizes, long corridors, large areas, and block sizes past the narrow
+    // limit.
     struct SCase {
         const char* name;
         std::unique_ptr<CImageBuffer> reference;
     };
     SCase cases[] = {
-        {"maze", Maze(213, 97, 300)}, {"spiral", Spiral(190, 75, 301)}, {"blobs", Blobs(141, 88, 302)}};
+        {"maze", Maze(213, 97, 300)}, {"spiral", Spiral(190, 75, 301)}, {"blobs", Blobs(128, 88, 302)}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         const int w = c.reference->GetWidth(), h = c.reference->GetHeight();
@@ -590,10 +616,12 @@ TEST_F(FloodFill, FastMatchesReferenceOnLargerImagesAndWideBlocks)
         CRandom random(305);
         const auto seeds = SeedsOf(*c.reference, random);
         ForEachPath([&] {
-            for (int edge : {0, 3, 5, 9, 16}) {
-                SCOPED_TRACE(edge);
+            // Large areas take the blended values from a table: each level once.
+            const std::pair<int, int> runs[] = {{0, 0}, {3, 1}, {5, 2}, {9, 3}, {16, 0}};
+            for (auto [edge, blend] : runs) {
+                SCOPED_TRACE(std::to_string(edge) + " " + std::to_string(blend));
                 RunBoth(*target, *c.reference, *source,
-                        SeedFill(*c.reference, seeds[0].first, seeds[0].second, 3, 0, edge));
+                        SeedFill(*c.reference, seeds[0].first, seeds[0].second, 3, blend, edge));
             }
         });
     }
