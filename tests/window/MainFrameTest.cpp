@@ -376,3 +376,12 @@ TEST_F(MainFrameTest, RightClickOnTheBarsOffersNoBarList)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, QtsOwnTextsSpeakJapanese)
+{
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
+}
+
+} // namespace
