@@ -43,9 +43,10 @@ void CMosvelView::paintEvent(QPaintEvent* pEvent)
     const int nAreaWidth = std::max(cx - kScrollBarSize, 0);
     const int nAreaHeight = std::max(cy - kScrollBarSize, 0);
     if (m_pDisplay && nAreaWidth > 0 && nAreaHeight > 0) {
+        const int h = m_pHScroll ? m_pHScroll->GetScrollPos() : 0;
+        const int v = m_pVScroll ? m_pVScroll->GetScrollPos() : 0;
         const QImage& picture =
-            m_renderer.Render(*m_pDisplay, m_nZoom, m_pHScroll->GetScrollPos(), m_pVScroll->GetScrollPos(),
-                              nAreaWidth, nAreaHeight, kBackgroundColour);
+            m_renderer.Render(*m_pDisplay, m_nZoom, h, v, nAreaWidth, nAreaHeight, kBackgroundColour);
         painter.drawImage(0, 0, picture);
     } else {
         painter.fillRect(0, 0, nAreaWidth, nAreaHeight, grey);
