@@ -1,0 +1,5 @@
+#include "app/AboutDlg.h"
+
+#include "app/BarTemplates.h"
+
+CAboutDlg::CAboutDlg(QWidget* pParent) : CDialog(AboutBoxTemplate(), pParent) {}

@@ -1,0 +1,133 @@
+#include "app/MosvelApp.h"
+
+#include "app/AboutDlg.h"
+#include "app/MainFrame.h"
+#include "app/ResourceIds.h"
+#include "view/MosvelView.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QRegularExpression>
+#include <QTranslator>
+
+namespace {
+
+using A = CMosvelApp;
+
+constexpr CCommandEntry<A> s_commands[] = {
+    {ID_APP_ABOUT, BN_CLICKED, &A::OnAppAbout},
+    {ID_FILE_NEW, BN_CLICKED, &A::OnFileNew},
+    {ID_APP_EXIT, BN_CLICKED, &A::OnAppExit},
+};
+
+constexpr CCommandMap<A> s_map(s_commands, {});
+
+} // namespace
+
+CMosvelApp::CMosvelApp() = default;
+
+CMosvelApp::~CMosvelApp()
+{
+    if (m_pFrame)
+        ExitInstance();
+}
+
+void CMosvelApp::LoadTranslations()
+{
+    // Qt's own dialogs and buttons speak Japanese like the rest of the program.
+    m_pQtTranslator = std::make_unique<QTranslator>();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (m_pQtTranslator->load(QStringLiteral("qtbase_ja"), folder) ||
+        m_pQtTranslator->load(QStringLiteral("qt_ja"), folder))
+        QCoreApplication::installTranslator(m_pQtTranslator.get());
+    else
+        m_pQtTranslator.reset();
+}
+
+bool CMosvelApp::InitInstance(const QStringList& arguments)
+{
+    LoadTranslations();
+    // The per-user profile lives under the organisation and application name.
+    QCoreApplication::setOrganizationName(QString::fromUtf8(kOrganisation));
+    QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationName));
+    m_recentFiles.ReadList();
+
+    // The document, then the frame, which creates the view and then its bars.
+    m_pDocument = std::make_unique<CMosvelDoc>();
+    if (!m_pDocument->OnNewDocument())
+        return false;
+    m_pFrame = std::make_unique<CMainFrame>();
+    if (!m_pFrame->LoadFrame()) {
+        m_pFrame.reset();
+        return false;
+    }
+    m_pMainWnd = m_pFrame.get();
+
+    // A file named on the command line is opened by the document, which reads
+    // nothing; it only enters the recently-used list.
+    const QStringList files = arguments.filter(QRegularExpression(QStringLiteral("^[^-]")));
+    if (!files.isEmpty() && QFileInfo(files.constFirst()).isFile()) {
+        m_pDocument->OnOpenDocument(files.constFirst().toUtf8().constData());
+        m_recentFiles.Add(QFileInfo(files.constFirst()).absoluteFilePath());
+    }
+
+    m_pFrame->show();
+    return true;
+}
+
+int CMosvelApp::ExitInstance()
+{
+    if (m_pFrame) {
+        m_pFrame->DestroyWindow();
+        m_pMainWnd = nullptr;
+        m_pFrame.reset();
+    }
+    m_recentFiles.WriteList();
+    if (m_pQtTranslator) {
+        QCoreApplication::removeTranslator(m_pQtTranslator.get());
+        m_pQtTranslator.reset();
+    }
+    return 0;
+}
+
+CMainFrame* CMosvelApp::GetMainFrame() const
+{
+    return m_pFrame.get();
+}
+
+bool CMosvelApp::OnCmdMsg(int nID, int nCode)
+{
+    return s_map.Dispatch(this, nID, nCode);
+}
+
+bool CMosvelApp::OnUpdateCmdUI(int nID, CCmdUI* pCmdUI)
+{
+    return s_map.Update(this, nID, pCmdUI);
+}
+
+bool CMosvelApp::HasCommandHandler(int nID) const
+{
+    return s_map.Binds(nID, BN_CLICKED);
+}
+
+void CMosvelApp::OnAppAbout()
+{
+    CAboutDlg dialog(m_pFrame.get());
+    dialog.DoModal();
+}
+
+void CMosvelApp::OnFileNew()
+{
+    // Re-initialises the empty document and repaints; the view's images stay.
+    m_pDocument->OnNewDocument();
+    if (m_pFrame && m_pFrame->GetView())
+        m_pFrame->GetView()->update();
+}
+
+void CMosvelApp::OnAppExit()
+{
+    // Closing the window ends the event loop; ExitInstance then destroys it.
+    if (m_pFrame)
+        m_pFrame->close();
+}

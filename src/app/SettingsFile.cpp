@@ -1,0 +1,102 @@
+#include "app/SettingsFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <limits>
+
+namespace {
+
+// One line of at most 1023 characters; the rest of a longer line is skipped.
+std::optional<QByteArray> ReadLine(QFile& file)
+{
+    if (file.atEnd())
+        return std::nullopt;
+    QByteArray line = file.readLine(1024);
+    if (!line.endsWith('\n')) {
+        char c;
+        while (file.getChar(&c) && c != '\n') {
+        }
+    }
+    return line;
+}
+
+} // namespace
+
+QString CSettingsFile::ChooseFolder(const QString& overrideFolder, const QString& executableFolder,
+                                    const QString& configHome, const QString& homeFolder)
+{
+    if (!overrideFolder.isEmpty())
+        return overrideFolder;
+    const QFileInfo executableInfo(executableFolder);
+    if (!executableFolder.isEmpty() && executableInfo.isDir() && executableInfo.isWritable())
+        return executableFolder;
+    // XDG: a relative XDG_CONFIG_HOME is invalid and ignored.
+    const QString base = (!configHome.isEmpty() && QDir::isAbsolutePath(configHome))
+                             ? configHome
+                             : homeFolder + QStringLiteral("/.config");
+    return base + QStringLiteral("/quorrel");
+}
+
+QString CSettingsFile::DefaultPath()
+{
+    const QString folder =
+        ChooseFolder(qEnvironmentVariable(kFolderVariable), QCoreApplication::applicationDirPath(),
+                     qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
+    return folder + QLatin1Char('/') + QLatin1String(kFileName);
+}
+
+std::optional<int> CSettingsFile::ParseInteger(const QByteArray& text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
+                     text[i] == '\v' || text[i] == '\f'))
+        ++i;
+    bool bNegative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        bNegative = text[i] == '-';
+        ++i;
+    }
+    if (i >= n || text[i] < '0' || text[i] > '9')
+        return std::nullopt;
+    // Accumulate with a ceiling so that no number of digits can overflow.
+    constexpr int64_t kCeiling = int64_t(std::numeric_limits<int>::max()) + 1;
+    int64_t value = 0;
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min<int64_t>(value * 10 + (text[i] - '0'), kCeiling);
+    if (bNegative)
+        value = -value;
+    return static_cast<int>(
+        std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+int CSettingsFile::ReadNoConfirmApply(const QString& path)
+{
+    int nFlag = 0;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return nFlag;
+    const std::optional<QByteArray> first = ReadLine(file);
+    if (!first)
+        return nFlag;
+    if (ParseInteger(*first).value_or(0) != 0)
+        return nFlag;
+    if (const std::optional<QByteArray> second = ReadLine(file))
+        if (const std::optional<int> value = ParseInteger(*second))
+            nFlag = *value;
+    return nFlag;
+}
+
+bool CSettingsFile::WriteNoConfirmApply(const QString& path, int nNoConfirmApply)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    file.write(QByteArray("0\n") + QByteArray::number(nNoConfirmApply));
+    return file.commit();
+}

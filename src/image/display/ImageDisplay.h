@@ -1,0 +1,41 @@
+#pragma once
+
+#include "image/ImageBuffer.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <vector>
+
+// Putting a CImageBuffer on screen: nearest-neighbour scaling into a QImage
+// that is then drawn 1:1, so the cost follows the size drawn, not the image.
+
+// Renders the view's visible part of an image shown at zoom percent and scrolled
+// by (h, v) zoomed pixels into a width x height picture. Picture pixel (x, y)
+// shows image pixel ((x + h) * 100 / zoom, (y + v) * 100 / zoom), truncated,
+// the same rule that maps a click to an image pixel; a picture pixel that maps
+// outside the image (or any pixel when zoom is not positive) gets background
+// (0x00RRGGBB). The picture is kept and reused while its size stays the same.
+class CZoomRenderer {
+  public:
+    const QImage& Render(const CImageBuffer& image, int32_t zoom, int32_t h, int32_t v, int32_t width,
+                         int32_t height, uint32_t background);
+
+  private:
+    QImage m_imgPicture;
+    std::vector<int32_t> m_columns;
+};
+
+// Image coordinate shown at view coordinate c: (c + scroll) * 100 / zoom,
+// truncated toward zero, computed in 64 bits and clamped to the 32-bit range.
+int32_t ViewToImage(int32_t c, int32_t scroll, int32_t zoom);
+
+// A wDest x hDest picture of the source rectangle (xSrc, ySrc, wSrc, hSrc),
+// stretched or shrunk by whole pixels: picture pixel (x, y) shows image pixel
+// (xSrc + x * wSrc / wDest, ySrc + y * hSrc / hDest). Pixels that fall outside
+// the image get background. Null when the picture would be empty.
+QImage StretchImage(const CImageBuffer& image, int32_t wDest, int32_t hDest, int32_t xSrc, int32_t ySrc,
+                    int32_t wSrc, int32_t hSrc, uint32_t background);
+
+// The whole image, top row first, opaque.
+QImage ToQImage(const CImageBuffer& image);

@@ -1,0 +1,78 @@
+#include "platform/Controls.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+
+CComboBoxCtrl::CComboBoxCtrl(QWidget* pParent) : QComboBox(pParent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setCompleter(nullptr);
+    lineEdit()->installEventFilter(this);
+}
+
+void CComboBoxCtrl::SetDropHandlers(std::function<void()> onDropDown, std::function<void()> onCloseUp)
+{
+    m_onDropDown = std::move(onDropDown);
+    m_onCloseUp = std::move(onCloseUp);
+}
+
+int CComboBoxCtrl::SelectString(const QString& text)
+{
+    for (int i = 0; i < count(); ++i)
+        if (itemText(i).startsWith(text, Qt::CaseInsensitive)) {
+            setCurrentIndex(i);
+            return i;
+        }
+    return -1;
+}
+
+void CComboBoxCtrl::showPopup()
+{
+    if (m_onDropDown)
+        m_onDropDown();
+    QComboBox::showPopup();
+}
+
+void CComboBoxCtrl::hidePopup()
+{
+    QComboBox::hidePopup();
+    if (m_onCloseUp)
+        m_onCloseUp();
+}
+
+bool CComboBoxCtrl::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    // Qt's combo box would pick the entry matching the typed text on Return;
+    // the field here is only a place to type, so Return goes nowhere.
+    if (pWatched == lineEdit() && pEvent->type() == QEvent::KeyPress) {
+        const int nKey = static_cast<QKeyEvent*>(pEvent)->key();
+        if (nKey == Qt::Key_Return || nKey == Qt::Key_Enter)
+            return true;
+    }
+    return QComboBox::eventFilter(pWatched, pEvent);
+}
+
+CDrawingSurface::CDrawingSurface(QWidget* pParent) : QFrame(pParent)
+{
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
+}
+
+void CDrawingSurface::SetPicture(const QImage& picture, int x, int y)
+{
+    m_imgPicture = picture;
+    m_ptPicture = QPoint(x, y);
+    update();
+}
+
+void CDrawingSurface::paintEvent(QPaintEvent* pEvent)
+{
+    QFrame::paintEvent(pEvent);
+    if (!m_imgPicture.isNull()) {
+        QPainter painter(this);
+        painter.drawImage(m_ptPicture, m_imgPicture);
+    }
+}

@@ -1,0 +1,76 @@
+#include "platform/Prompt.h"
+
+#include "platform/Dialog.h"
+#include "platform/FileDialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+CPrompt* s_pPrompt = nullptr;
+
+} // namespace
+
+CPrompt& CPrompt::Get()
+{
+    static CQtPrompt s_qtPrompt;
+    return s_pPrompt ? *s_pPrompt : s_qtPrompt;
+}
+
+void CPrompt::Set(CPrompt* pPrompt)
+{
+    s_pPrompt = pPrompt;
+}
+
+int CQtPrompt::MessageBox(QWidget* pOwner, const QString& text, const QString& caption, unsigned nType)
+{
+    QMessageBox box(pOwner ? pOwner : QApplication::activeWindow());
+    box.setWindowTitle(caption);
+    box.setText(text);
+    if (nType & MB_OKCANCEL) {
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+    }
+    const int nResult = box.exec();
+    if (!(nType & MB_OKCANCEL))
+        return IDOK;
+    return nResult == QMessageBox::Ok ? IDOK : IDCANCEL;
+}
+
+int CQtPrompt::RunFileDialog(CFileDialog& dialog)
+{
+    QFileDialog qtDialog(dialog.GetParent() ? dialog.GetParent() : QApplication::activeWindow());
+    if (dialog.IsOpenDialog()) {
+        qtDialog.setAcceptMode(QFileDialog::AcceptOpen);
+        qtDialog.setFileMode((dialog.GetFlags() & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
+                                                                     : QFileDialog::AnyFile);
+    } else {
+        qtDialog.setAcceptMode(QFileDialog::AcceptSave);
+        qtDialog.setFileMode(QFileDialog::AnyFile);
+        // Without the overwrite-prompt flag an existing file is replaced without a question.
+        qtDialog.setOption(QFileDialog::DontConfirmOverwrite, !(dialog.GetFlags() & OFN_OVERWRITEPROMPT));
+    }
+    qtDialog.setNameFilters(dialog.GetQtNameFilters());
+    qtDialog.setDefaultSuffix(dialog.GetDefExt());
+    if (!dialog.GetFileName().isEmpty())
+        qtDialog.selectFile(dialog.GetFileName());
+    if (qtDialog.exec() != QDialog::Accepted || qtDialog.selectedFiles().isEmpty())
+        return IDCANCEL;
+    dialog.SetPathName(qtDialog.selectedFiles().constFirst());
+    return IDOK;
+}
+
+int CQtPrompt::RunDialog(CDialog& dialog)
+{
+    return dialog.exec();
+}
+
+int AfxMessageBox(const QString& text, unsigned nType)
+{
+    return CPrompt::Get().MessageBox(QApplication::activeWindow(), text, QApplication::applicationName(),
+                                     nType);
+}

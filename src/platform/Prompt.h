@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+class CDialog;
+class CFileDialog;
+
+// Results of modal dialogs and message boxes.
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+
+// Buttons of a message box.
+constexpr unsigned MB_OK = 0x0;
+constexpr unsigned MB_OKCANCEL = 0x1;
+
+// Every modal question the program asks goes through this one interface, so
+// that tests can answer in place of a person. The installed prompt is Qt's
+// own dialogs unless a test sets another.
+class CPrompt {
+  public:
+    virtual ~CPrompt() = default;
+
+    // Returns IDOK or IDCANCEL (closing the box counts as IDCANCEL; a box with
+    // only OK returns IDOK).
+    virtual int MessageBox(QWidget* pOwner, const QString& text, const QString& caption, unsigned nType) = 0;
+    // Runs a file dialog; on IDOK the dialog holds the chosen path.
+    virtual int RunFileDialog(CFileDialog& dialog) = 0;
+    // Runs a dialog built from a template; returns its end code.
+    virtual int RunDialog(CDialog& dialog) = 0;
+
+    static CPrompt& Get();
+    // Installs pPrompt (not owned); null goes back to Qt's dialogs.
+    static void Set(CPrompt* pPrompt);
+};
+
+// The real dialogs.
+class CQtPrompt : public CPrompt {
+  public:
+    int MessageBox(QWidget* pOwner, const QString& text, const QString& caption, unsigned nType) override;
+    int RunFileDialog(CFileDialog& dialog) override;
+    int RunDialog(CDialog& dialog) override;
+};
+
+// A message box captioned with the application's name.
+int AfxMessageBox(const QString& text, unsigned nType = MB_OK);

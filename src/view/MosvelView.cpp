@@ -1,0 +1,115 @@
+#include "view/MosvelView.h"
+
+#include "app/MainFrame.h"
+#include "app/ResourceIds.h"
+#include "app/SettingsFile.h"
+#include "image/files/ImageFiles.h"
+#include "platform/ApplicationBase.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+
+int CMosvelView::s_nLastZoom = 100;
+
+CMosvelView::CMosvelView(QWidget* pParent) : QWidget(pParent)
+{
+    m_pHistory = std::make_unique<CEditHistory>(kHistoryCapacity);
+    // The view paints every pixel itself; Qt need not clear it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+}
+
+CMosvelView::~CMosvelView()
+{
+    if (m_bCreated && !m_bDestroyed)
+        OnDestroy();
+}
+
+CMainFrame* CMosvelView::GetMainFrame()
+{
+    CApplicationBase* pApp = CApplicationBase::GetCurrent();
+    return pApp ? dynamic_cast<CMainFrame*>(pApp->GetMainWnd()) : nullptr;
+}
+
+int CMosvelView::OnCreate()
+{
+    ReadSettings();
+    // The grey background, as large as the screen.
+    QSize screen(0, 0);
+    if (const QScreen* pScreen = QGuiApplication::primaryScreen())
+        screen = pScreen->size();
+    m_pBackBuffer = CImageBuffer::CreateBlankImage(screen.width(), screen.height());
+    m_pBrush = LoadImageResource(IDB_BRUSH_8);
+    if (m_pBackBuffer)
+        m_pBackBuffer->Fill(kBackgroundColour);
+    CreateScrollBars();
+    m_bCreated = true;
+    return 0;
+}
+
+void CMosvelView::CreateScrollBars()
+{
+    m_pHScroll = new CScrollBarCtrl(Qt::Horizontal, IDC_VIEW_SCROLLBAR, this);
+    m_pVScroll = new CScrollBarCtrl(Qt::Vertical, IDC_VIEW_SCROLLBAR, this);
+    for (CScrollBarCtrl* pBar : {m_pHScroll, m_pVScroll}) {
+        pBar->setGeometry(0, 0, 0, 0);
+        pBar->SetScrollHandler([this](int nSBCode, int nPos, CScrollBarCtrl* pScrollBar) {
+            OnScroll(nSBCode, nPos, pScrollBar);
+        });
+        pBar->show();
+    }
+    // During start-up there is no main window yet, so this changes nothing.
+    SwitchMode();
+}
+
+void CMosvelView::OnDestroy()
+{
+    if (m_bDestroyed)
+        return;
+    m_bDestroyed = true;
+    WriteSettings();
+    m_pBackBuffer.reset();
+    m_pEdit.reset();
+    m_pDisplay.reset();
+    m_pApplied.reset();
+    m_pBrush.reset();
+    m_pWallLayer.reset();
+    m_pWall.reset();
+    m_pHistory.reset();
+    m_pFreePoints.reset();
+}
+
+void CMosvelView::ReadSettings()
+{
+    m_bNoConfirmApply = CSettingsFile::ReadNoConfirmApply(CSettingsFile::DefaultPath());
+}
+
+void CMosvelView::WriteSettings()
+{
+    CSettingsFile::WriteNoConfirmApply(CSettingsFile::DefaultPath(), m_bNoConfirmApply);
+}
+
+void CMosvelView::mousePressEvent(QMouseEvent* pEvent)
+{
+    const QPoint point = pEvent->position().toPoint();
+    if (pEvent->button() == Qt::LeftButton)
+        OnLButtonDown(point.x(), point.y());
+    else if (pEvent->button() == Qt::RightButton)
+        OnRButtonDown(point.x(), point.y());
+}
+
+void CMosvelView::mouseReleaseEvent(QMouseEvent* pEvent)
+{
+    const QPoint point = pEvent->position().toPoint();
+    if (pEvent->button() == Qt::LeftButton)
+        OnLButtonUp(point.x(), point.y());
+    else if (pEvent->button() == Qt::RightButton)
+        OnRButtonUp(point.x(), point.y());
+}
+
+void CMosvelView::mouseMoveEvent(QMouseEvent* pEvent)
+{
+    const QPoint point = pEvent->position().toPoint();
+    OnMouseMove(point.x(), point.y());
+}

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "history/EditHistory.h"
+#include "image/Geometry.h"
+#include "image/ImageBuffer.h"
+#include "image/display/ImageDisplay.h"
+#include "platform/CmdTarget.h"
+#include "platform/ScrollBarCtrl.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class CMainFrame;
+
+// The editor's single view. It owns every image, the edit history and all
+// editing state, and draws the display image scaled by the zoom over a grey
+// background, with two scroll bars of its own along the right and bottom edges.
+//
+// Handlers live in files by concern: creation and settings (MosvelView.cpp),
+// drawing (ViewDisplay.cpp), scrolling (ViewScroll.cpp), command bindings
+// (ViewCommandMap.cpp), modes and zoom (ViewModes.cpp), mouse (ViewMouse.cpp),
+// sub-modes, brushes and selections (ViewSubModes.cpp), size panel
+// (ViewSizePanel.cpp), apply (ViewApply.cpp), file commands (ViewFiles.cpp),
+// undo and redo (history/ViewHistory.cpp).
+class CMosvelView : public QWidget, public CCmdTarget {
+  public:
+    // Width of the scroll bars and of the strips they take from the client area.
+    static constexpr int kScrollBarSize = 18;
+    // Colour of the background around the image.
+    static constexpr uint32_t kBackgroundColour = 0x404040;
+    static constexpr int kHistoryCapacity = 15;
+
+    explicit CMosvelView(QWidget* pParent);
+    ~CMosvelView() override;
+
+    // Creation and destruction (the frame calls them around the view's life).
+    int OnCreate();
+    void OnDestroy();
+    bool IsDestroyed() const { return m_bDestroyed; }
+
+    // Drawing.
+    void OnPaint();
+    bool OnEraseBkgnd();
+    void OnSize(int nType, int cx, int cy);
+    void UpdateDisplay();
+
+    // Scrolling.
+    void CreateScrollBars();
+    void LayoutScrollBars(int cx, int cy);
+    void OnScroll(int nSBCode, int nPos, CScrollBarCtrl* pScrollBar);
+    // Zoomed extent of an image dimension: D * Z / 100, plus 1 when Z is not a
+    // multiple of 100; 0 without an edit image (dimension 0).
+    static int ZoomedExtent(int32_t nDimension, int32_t nZoom);
+
+    // Screen and image coordinates.
+    CPoint ClientToImage(int x, int y) const;
+
+    // Command states.
+    void SetApplied(bool bApplied);
+    void OnUpdateUndo(CCmdUI* pCmdUI);
+    void OnUpdateRedo(CCmdUI* pCmdUI);
+    void OnUpdateApplyEdit(CCmdUI* pCmdUI);
+
+    // Settings file.
+    void ReadSettings();
+    void WriteSettings();
+
+    // Modes, panels and zoom.
+    void OnModeCompose();
+    void OnModePaint();
+    void OnModeSize();
+    void OnModeEffect();
+    void OnModeText();
+    void OnModeColor();
+    void SwitchMode();
+    void UpdateComposePanel();
+    void OnSelchangeZoom();
+    void OnZoomNotification();
+
+    // Mouse (client coordinates).
+    void OnLButtonDown(int x, int y);
+    void OnLButtonUp(int x, int y);
+    void OnRButtonDown(int x, int y);
+    void OnRButtonUp(int x, int y);
+    void OnMouseMove(int x, int y);
+
+    // Sub-modes, brushes, selections and the wall blend.
+    void OnSubWhole();
+    void OnSubFill();
+    void OnSubPaintEdit();
+    void OnSubPaintWall();
+    void OnSubRectSelect();
+    void OnSubFreeSelect();
+    void OnSubPosition();
+    void OnSubIgnoreArea();
+    void OnBrush8();
+    void OnBrush24();
+    void OnBrush32();
+    void OnBrush64();
+    void OnBrush128();
+    void OnBrush256();
+    void OnBrushUser();
+    void OnClearSelection();
+    void OnWallBlend();
+
+    // Size panel.
+    void OnEditHalf();
+    void OnEditDouble();
+    void OnEdit640x480();
+    void OnEdit1024x768();
+    void OnWallHalf();
+    void OnWallDouble();
+    void OnWall640x480();
+    void OnWall1024x768();
+    void OnSizeDecide();
+
+    // Apply.
+    void OnApplyEdit();
+
+    // File commands.
+    void OnOpenEditImage();
+    void OnOpenWallImage();
+    void OnFileSave();
+    void OnFileSaveAs();
+    void RebuildWallLayer();
+
+    // Undo and redo.
+    void RecordEdit(const CImageBuffer& image);
+    void OnEditUndo();
+    void OnEditRedo();
+    void RestoreSnapshot(const CImageBuffer& snapshot);
+
+    // Command bindings (ViewCommandMap.cpp).
+    bool OnCmdMsg(int nID, int nCode) override;
+    bool OnUpdateCmdUI(int nID, CCmdUI* pCmdUI) override;
+    bool HasCommandHandler(int nID) const override;
+
+    // The main frame once start-up has finished, else null.
+    static CMainFrame* GetMainFrame();
+
+    // ---- Data model (in declaration order) ----
+    std::unique_ptr<CImageBuffer> m_pBackBuffer; // screen-sized, filled with the background grey
+    std::unique_ptr<CImageBuffer> m_pDisplay;    // what is shown: the edit image with overlays
+    std::unique_ptr<CImageBuffer> m_pEdit;       // the working edit image
+    std::unique_ptr<CImageBuffer> m_pApplied;    // the edit image as of the last apply
+    std::unique_ptr<CImageBuffer> m_pWallLayer;  // the wall placed at m_ptWallOffset, edit image's size
+    std::unique_ptr<CImageBuffer> m_pWall;       // the wall image as loaded
+    std::unique_ptr<CImageBuffer> m_pBrush;      // brush mask
+    std::unique_ptr<CEditHistory> m_pHistory;
+    CScrollBarCtrl* m_pHScroll = nullptr; // child widgets, owned by the view
+    CScrollBarCtrl* m_pVScroll = nullptr;
+    CScrollInfo m_siScroll;
+    int m_nZoom = 100;
+    int m_nMode = 0;
+    int m_nPrevMode = 0;
+    int m_nComposeMode = 0;
+    CPoint m_ptDrag;
+    bool m_bCanUndo = false;
+    bool m_bCanRedo = false;
+    bool m_bApplied = true;
+    bool m_bDragging = false;
+    bool m_bRightPreview = false;
+    bool m_bWallBlend = false;
+    QString m_strSavePath;
+    QString m_strSaveExt;
+    CRect m_rcSelection;
+    std::unique_ptr<std::vector<CPoint>> m_pFreePoints; // null when there is no point array
+    int m_nRectSelection = 0;
+    int m_nFreeSelection = 0;
+    int m_nFreePoints = 0;
+    CPoint m_ptWallOffset;
+    int m_bNoConfirmApply = 0;
+
+    // The zoom in force after the last zoom change, program-wide.
+    static int s_nLastZoom;
+
+  protected:
+    void paintEvent(QPaintEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
+    void mousePressEvent(QMouseEvent* pEvent) override;
+    void mouseReleaseEvent(QMouseEvent* pEvent) override;
+    void mouseMoveEvent(QMouseEvent* pEvent) override;
+
+  private:
+    CZoomRenderer m_renderer; // keeps the scaled picture between paints
+    bool m_bCreated = false;
+    bool m_bDestroyed = false;
+};

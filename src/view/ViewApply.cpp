@@ -1,0 +1,3 @@
+#include "view/MosvelView.h"
+
+void CMosvelView::OnApplyEdit() {}

@@ -1,0 +1,123 @@
+#include "view/MosvelView.h"
+
+#include "app/MainFrame.h"
+#include "app/ResourceIds.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+int32_t ClampedDifference(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) - b, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+} // namespace
+
+void CMosvelView::OnPaint()
+{
+    // Draw the whole client area now, as the handlers expect after a change.
+    if (isVisible())
+        repaint();
+}
+
+bool CMosvelView::OnEraseBkgnd()
+{
+    OnPaint();
+    return true;
+}
+
+void CMosvelView::paintEvent(QPaintEvent* pEvent)
+{
+    (void)pEvent;
+    QPainter painter(this);
+    const int cx = width();
+    const int cy = height();
+    const QColor grey = QColor::fromRgb(kBackgroundColour);
+    // The image area is the client area less the two scroll-bar strips.
+    const int nAreaWidth = std::max(cx - kScrollBarSize, 0);
+    const int nAreaHeight = std::max(cy - kScrollBarSize, 0);
+    if (m_pDisplay && nAreaWidth > 0 && nAreaHeight > 0) {
+        const int h = m_pHScroll ? m_pHScroll->GetScrollPos() : 0;
+        const int v = m_pVScroll ? m_pVScroll->GetScrollPos() : 0;
+        const QImage& picture =
+            m_renderer.Render(*m_pDisplay, m_nZoom, h, v, nAreaWidth, nAreaHeight, kBackgroundColour);
+        painter.drawImage(0, 0, picture);
+    } else {
+        painter.fillRect(0, 0, nAreaWidth, nAreaHeight, grey);
+    }
+    // The strips under the scroll bars and the corner between them.
+    painter.fillRect(nAreaWidth, 0, cx - nAreaWidth, cy, grey);
+    painter.fillRect(0, nAreaHeight, nAreaWidth, cy - nAreaHeight, grey);
+}
+
+void CMosvelView::resizeEvent(QResizeEvent* pEvent)
+{
+    QWidget::resizeEvent(pEvent);
+    OnSize(0, pEvent->size().width(), pEvent->size().height());
+}
+
+void CMosvelView::OnSize(int nType, int cx, int cy)
+{
+    (void)nType;
+    if (!m_pHScroll || !m_pVScroll)
+        return;
+    LayoutScrollBars(cx, cy);
+    OnPaint();
+}
+
+void CMosvelView::UpdateDisplay()
+{
+    if (!m_pEdit || !m_pDisplay)
+        return;
+    if (!m_bRightPreview) {
+        const int32_t w = m_pDisplay->GetWidth();
+        const int32_t h = m_pDisplay->GetHeight();
+        m_pDisplay->CopyFrom(*m_pEdit, 0, 0, 0, 0, w, h);
+        if ((m_bWallBlend || (m_nMode == 0 && m_nComposeMode == 6)) && m_pWallLayer)
+            m_pDisplay->BlendFrom(*m_pWallLayer, 0, 0, 0, 0, w, h, 128);
+    }
+    if (m_nRectSelection != 0) {
+        m_pDisplay->InvertRect(m_rcSelection.left, m_rcSelection.top,
+                               ClampedDifference(m_rcSelection.right, m_rcSelection.left),
+                               ClampedDifference(m_rcSelection.bottom, m_rcSelection.top));
+    } else if (m_nFreeSelection != 0 && m_pFreePoints) {
+        const auto nPoints = static_cast<int32_t>(
+            std::min<int64_t>(m_nFreePoints, static_cast<int64_t>(m_pFreePoints->size())));
+        m_pDisplay->InvertPolygon(m_pFreePoints->data(), nPoints);
+    }
+}
+
+CPoint CMosvelView::ClientToImage(int x, int y) const
+{
+    const int h = m_pHScroll ? m_pHScroll->GetScrollPos() : 0;
+    const int v = m_pVScroll ? m_pVScroll->GetScrollPos() : 0;
+    return CPoint{ViewToImage(x, h, m_nZoom), ViewToImage(y, v, m_nZoom)};
+}
+
+void CMosvelView::SetApplied(bool bApplied)
+{
+    m_bApplied = bApplied;
+    if (CMainFrame* pFrame = GetMainFrame())
+        pFrame->m_wndMainBar->GetPanel()->EnableWindow(IDC_APPLY_EDIT, !bApplied);
+}
+
+void CMosvelView::OnUpdateUndo(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_bCanUndo);
+}
+
+void CMosvelView::OnUpdateRedo(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_bCanRedo);
+}
+
+void CMosvelView::OnUpdateApplyEdit(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!m_bApplied);
+}

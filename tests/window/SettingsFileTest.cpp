@@ -1,0 +1,188 @@
+// The settings file setting.set: where it lives, how it is read and written,
+// and its round trip through a start and an exit of the editor.
+#include "WindowFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <climits>
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteAll(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+TEST(SettingsFile, ReadsTheFlagOnlyFromFormatZero)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("setting.set"));
+    EXPECT_EQ(CSettingsFile::ReadNoConfirmApply(path), 0) << "missing file";
+
+    const struct {
+        const char* pszContent;
+        int nFlag;
+    } cases[] = {
+        {"", 0},                              // empty
+        {"0", 0},                             // only the first line
+        {"0\n", 0},                           // first line and its break
+        {"0\n0", 0},                          // as written by default
+        {"0\n1", 1},                          // the dialog switched off
+        {"0\n5", 5},                          // any non-zero value counts as set and is kept
+        {"1\n1", 0},                          // an unknown format is ignored
+        {"abc\n1", 1},                        // a first line without a number is format 0
+        {"0\nabc", 0},                        // a second line without a number leaves 0
+        {"  0\r\n  1\r\n", 1},                // blanks and carriage returns of another system
+        {"0\n-3", -3},                        // read as it stands
+        {"0\n99999999999999999999", INT_MAX}, // clamped, never overflowing
+        {"0\n12abc", 12},                     // leading digits
+    };
+    for (const auto& test : cases) {
+        WriteAll(path, test.pszContent);
+        EXPECT_EQ(CSettingsFile::ReadNoConfirmApply(path), test.nFlag) << '"' << test.pszContent << '"';
+    }
+
+    // A first line longer than a line buffer is one line, not two.
+    WriteAll(path, QByteArray(3000, '0') + "\n1");
+    EXPECT_EQ(CSettingsFile::ReadNoConfirmApply(path), 1);
+}
+
+TEST(SettingsFile, WritesTwoLinesWithoutAFinalBreak)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("setting.set"));
+    ASSERT_TRUE(CSettingsFile::WriteNoConfirmApply(path, 5));
+    EXPECT_EQ(ReadAll(path), QByteArray("0\n5"));
+    ASSERT_TRUE(CSettingsFile::WriteNoConfirmApply(path, 0));
+    EXPECT_EQ(ReadAll(path), QByteArray("0\n0"));
+
+    // The folder is created when missing, and long paths are fine.
+    const QString part = QString(100, QLatin1Char('d'));
+    const QString deep =
+        folder.filePath(part + '/' + part + '/' + part + QStringLiteral("/quorrel/setting.set"));
+    ASSERT_GT(deep.size(), 300);
+    ASSERT_TRUE(CSettingsFile::WriteNoConfirmApply(deep, 1));
+    EXPECT_EQ(CSettingsFile::ReadNoConfirmApply(deep), 1);
+
+    // A place that cannot be written is reported to the caller only.
+    WriteAll(folder.filePath(QStringLiteral("plain")), "x");
+    EXPECT_FALSE(CSettingsFile::WriteNoConfirmApply(folder.filePath(QStringLiteral("plain/setting.set")), 1));
+}
+
+TEST(SettingsFile, LivesBesideTheProgramOrInTheUsersConfigFolder)
+{
+    QTemporaryDir folder;
+    const QString program = folder.path();
+    const QString missing = folder.filePath(QStringLiteral("no-such-folder"));
+    // The override wins.
+    EXPECT_EQ(CSettingsFile::ChooseFolder(QStringLiteral("/o"), program, QStringLiteral("/x"),
+                                          QStringLiteral("/h")),
+              QStringLiteral("/o"));
+    // A writable program folder holds it.
+    EXPECT_EQ(CSettingsFile::ChooseFolder(QString(), program, QStringLiteral("/x"), QStringLiteral("/h")),
+              program);
+    // Otherwise the XDG configuration folder, by default under the home folder.
+    EXPECT_EQ(CSettingsFile::ChooseFolder(QString(), missing, QStringLiteral("/x"), QStringLiteral("/h")),
+              QStringLiteral("/x/quorrel"));
+    EXPECT_EQ(CSettingsFile::ChooseFolder(QString(), missing, QString(), QStringLiteral("/h")),
+              QStringLiteral("/h/.config/quorrel"));
+    EXPECT_EQ(
+        CSettingsFile::ChooseFolder(QString(), missing, QStringLiteral("relative"), QStringLiteral("/h")),
+        QStringLiteral("/h/.config/quorrel"));
+    // This process's tests use their own folder.
+    EXPECT_EQ(CSettingsFile::DefaultPath(),
+              qEnvironmentVariable(CSettingsFile::kFolderVariable) + QStringLiteral("/setting.set"));
+}
+
+TEST(SettingsFile, ParsesIntegersLikeAScanForADecimal)
+{
+    const struct {
+        const char* pszText;
+        std::optional<int> value;
+    } cases[] = {
+        {"0", 0},
+        {"42\n", 42},
+        {" \t7", 7},
+        {"+3", 3},
+        {"-12x", -12},
+        {"", {}},
+        {"x1", {}},
+        {"-", {}},
+        {" ", {}},
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-99999999999999", INT_MIN},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(CSettingsFile::ParseInteger(test.pszText), test.value) << '"' << test.pszText << '"';
+}
+
+class SettingsRoundTripTest : public CEditorTest {
+  protected:
+    void SetUp() override {}
+    QString Path() const { return CSettingsFile::DefaultPath(); }
+};
+
+TEST_F(SettingsRoundTripTest, NoFileGivesZeroAndExitCreatesIt)
+{
+    QFile::remove(Path());
+    StartEditor();
+    EXPECT_EQ(View()->m_bNoConfirmApply, 0);
+    StopEditor();
+    EXPECT_EQ(ReadAll(Path()), QByteArray("0\n0"));
+}
+
+TEST_F(SettingsRoundTripTest, FlagSurvivesARestart)
+{
+    const struct {
+        const char* pszBefore;
+        int nFlag;
+        const char* pszAfter;
+    } cases[] = {
+        {"0\n1", 1, "0\n1"}, {"0\n5", 5, "0\n5"}, {"1\n1", 0, "0\n0"}, {"", 0, "0\n0"}, {"0", 0, "0\n0"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.pszBefore);
+        WriteAll(Path(), test.pszBefore);
+        StartEditor();
+        EXPECT_EQ(View()->m_bNoConfirmApply, test.nFlag);
+        StopEditor();
+        EXPECT_EQ(ReadAll(Path()), QByteArray(test.pszAfter));
+    }
+
+    // A flag set during a run is read back by the next run.
+    StartEditor();
+    View()->m_bNoConfirmApply = 1;
+    StopEditor();
+    StartEditor();
+    EXPECT_EQ(View()->m_bNoConfirmApply, 1);
+    StopEditor();
+}
+
+TEST_F(SettingsRoundTripTest, RecentFilesGoToTheUsersProfile)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("named.png"));
+    WriteAll(file, "not read");
+    m_pApp = std::make_unique<CMosvelApp>();
+    ASSERT_TRUE(m_pApp->InitInstance({file}));
+    EXPECT_EQ(QCoreApplication::organizationName(),
+              QStringLiteral("アプリケーション ウィザードで生成されたローカル アプリケーション"));
+    EXPECT_EQ(View()->m_pEdit, nullptr) << "a file named on the command line is not loaded";
+    StopEditor();
+    StartEditor();
+    EXPECT_EQ(m_pApp->GetRecentFileList().GetFiles(), QStringList({file}));
+}
+
+} // namespace
