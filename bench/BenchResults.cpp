@@ -103,6 +103,12 @@ void CBenchResults::PrintSummary(FILE* out) const
     if (m_dBaseline > 0) {
         std::fprintf(out, "memcpy baseline: %.3f ms for %.1f MB (%.2f GB/s)\n", m_dBaseline * 1e3,
                      m_dBaselineBytes / 1e6, m_dBaselineBytes / m_dBaseline / 1e9);
+        if (m_dBaselineCpu < 0.9 * m_dBaseline) {
+            std::fprintf(out,
+                         "WARNING: the baseline had only %.0f %% of a core: other programs were running, the "
+                         "ratios are doubtful\n",
+                         100 * m_dBaselineCpu / m_dBaseline);
+        }
     } else {
         std::fprintf(out, "memcpy baseline: not measured (was it filtered out?): no ratios\n");
     }

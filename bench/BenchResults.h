@@ -43,7 +43,13 @@ class CBenchResults {
     void Describe(const CCaseInfo& info);
     const CCaseInfo* Find(const std::string& name) const;
 
-    void SetBaseline(double seconds) { m_dBaseline = seconds; }
+    // Real and processor time of the baseline: a memcpy that got much less than a
+    // whole core was sharing the machine, and every ratio of the run is doubtful.
+    void SetBaseline(double seconds, double cpuSeconds)
+    {
+        m_dBaseline = seconds;
+        m_dBaselineCpu = cpuSeconds;
+    }
     // Seconds of one memcpy of the pixel buffer; 0 until measured.
     double GetBaseline() const { return m_dBaseline; }
     double GetBaselineBytes() const { return m_dBaselineBytes; }
@@ -64,5 +70,6 @@ class CBenchResults {
     std::vector<CCaseInfo> m_vecCases;
     std::map<std::string, double> m_mapSeconds;
     double m_dBaseline = 0;
+    double m_dBaselineCpu = 0;
     double m_dBaselineBytes = 0;
 };

@@ -17,10 +17,11 @@ void CSummaryReporter::ReportRuns(const std::vector<Run>& runs)
         const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
         if (!median && !single)
             continue;
-        const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const double multiplier = benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const double seconds = run.GetAdjustedRealTime() / multiplier;
         const std::string& name = run.run_name.function_name;
         if (name == m_strBaseline)
-            CBenchResults::Get().SetBaseline(seconds);
+            CBenchResults::Get().SetBaseline(seconds, run.GetAdjustedCPUTime() / multiplier);
         else
             CBenchResults::Get().Record(name, seconds);
     }
