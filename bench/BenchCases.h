@@ -19,6 +19,8 @@ inline const std::string kCvResizeNearestZoom25 = "cv_resize_nearest_4000x3000_t
 
 // The memcpy every ratio is taken against; registered first.
 void RegisterBaseline(const CBenchScene& scene);
+// The same memcpy timed again as the last case, to show whether the machine's speed held.
+void RegisterBaselineCheck();
 // OpenCV's equivalents, timed before our cases so that those can show their ratio to them.
 // Registers nothing when the program was built without OpenCV.
 void RegisterOpenCvCases(const CBenchScene& scene);

@@ -63,6 +63,7 @@ int main(int argc, char** argv)
     RegisterOpenCvCases(scene);
     RegisterCoreCases(scene);
     const std::string pending = RegisterViewCases(scene);
+    RegisterBaselineCheck();
 
     CSummaryReporter reporter(BenchName::kMemcpy, isatty(STDOUT_FILENO) != 0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
