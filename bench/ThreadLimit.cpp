@@ -1,10 +1,31 @@
 #include "ThreadLimit.h"
 
-// No row pool yet: every kernel runs on the calling thread.
-CThreadLimit::CThreadLimit(int32_t threads)
+#if __has_include("compose/RowPool.h")
+#include "compose/RowPool.h"
+
+CThreadLimit::CThreadLimit(int32_t threads) : m_nPrevious(CRowPool::ThreadCount())
 {
-    m_nPrevious = threads;
+    CRowPool::SetThreadCount(threads);
 }
+
+CThreadLimit::~CThreadLimit()
+{
+    CRowPool::SetThreadCount(m_nPrevious);
+}
+
+bool CThreadLimit::IsAvailable()
+{
+    return true;
+}
+
+int32_t CThreadLimit::DefaultThreads()
+{
+    return CRowPool::ThreadCount();
+}
+
+#else
+// No row pool yet: every kernel runs on the calling thread.
+CThreadLimit::CThreadLimit(int32_t threads) : m_nPrevious(threads) {}
 
 CThreadLimit::~CThreadLimit() = default;
 
@@ -17,3 +38,4 @@ int32_t CThreadLimit::DefaultThreads()
 {
     return 1;
 }
+#endif

@@ -3,10 +3,8 @@
 #include <cstdint>
 
 // Limits the pixel kernels to a number of threads while it lives, so that the
-// same case can be timed on one core and on every core.
-//
-// The kernels share rows across cores through the row pool; until the pool
-// offers a switch this class cannot limit anything and says so.
+// same case can be timed on one core and on every core. The kernels share rows
+// across cores through the row pool; this sets its thread count and restores it.
 class CThreadLimit {
   public:
     explicit CThreadLimit(int32_t threads);
