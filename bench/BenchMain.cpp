@@ -42,6 +42,14 @@ void PrintSetting(const CBenchScene& scene, double seconds)
     std::fflush(stdout);
 }
 
+// Every ratio needs the baseline, so a filter that picks cases keeps it.
+std::string FilterWithBaseline(const std::string& filter)
+{
+    if (filter.empty() || filter == "." || filter == "all" || filter[0] == '-')
+        return filter;
+    return "^" + BenchName::kMemcpy + "/|" + filter;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -66,7 +74,7 @@ int main(int argc, char** argv)
     RegisterBaselineCheck();
 
     CSummaryReporter reporter(BenchName::kMemcpy, isatty(STDOUT_FILENO) != 0);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks(&reporter, FilterWithBaseline(benchmark::GetBenchmarkFilter()));
     std::fflush(stdout);
 
     CBenchResults::Get().PrintSummary(stdout);

@@ -47,10 +47,11 @@ std::optional<double> CBenchResults::LimitOf(const CTarget& target) const
         return target.m_dValue;
     case CTarget::EKind::CasePlus:
     case CTarget::EKind::NoSlowerThan: {
-        const auto ratio = RatioOf(target.m_strCase);
-        if (!ratio)
-            return std::nullopt;
-        return *ratio + target.m_dValue;
+        if (const auto ratio = RatioOf(target.m_strCase))
+            return *ratio + target.m_dValue;
+        if (target.m_dFallback >= 0 && m_dBaseline > 0)
+            return target.m_dFallback;
+        return std::nullopt;
     }
     }
     return std::nullopt;
@@ -79,9 +80,11 @@ std::string Format(const char* format, double value)
     return text;
 }
 
-std::string DescribeTarget(const CTarget& target, const std::optional<double>& limit)
+std::string DescribeTarget(const CTarget& target, const std::optional<double>& limit, bool caseMeasured)
 {
     const std::string value = limit ? Format("%.2f", *limit) : std::string("?");
+    if (target.m_eKind != CTarget::EKind::AtMost && limit && !caseMeasured)
+        return "<= " + value; // the fallback
     switch (target.m_eKind) {
     case CTarget::EKind::None:
         return "-";
@@ -141,9 +144,11 @@ void CBenchResults::PrintSummary(FILE* out) const
                 notes += ", ";
             notes += Format("%.2f G ", info.m_dWork / *seconds / 1e9) + info.m_strWorkUnit + "/s";
         }
-        std::fprintf(out, "%-*s  %10.3f  %8s  %-40s  %-7s  %s\n", w, info.m_strName.c_str(), *seconds * 1e3,
-                     ratio ? Format("%.2f", *ratio).c_str() : "?",
-                     DescribeTarget(info.m_target, limit).c_str(), verdict.c_str(), notes.c_str());
+        std::fprintf(
+            out, "%-*s  %10.3f  %8s  %-40s  %-7s  %s\n", w, info.m_strName.c_str(), *seconds * 1e3,
+            ratio ? Format("%.2f", *ratio).c_str() : "?",
+            DescribeTarget(info.m_target, limit, RatioOf(info.m_target.m_strCase).has_value()).c_str(),
+            verdict.c_str(), notes.c_str());
     }
     std::fprintf(out, "targets met: %d, not met: %d\n", met, missed);
 }

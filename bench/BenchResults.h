@@ -13,14 +13,19 @@ struct CTarget {
     EKind m_eKind = EKind::None;
     double m_dValue = 0;
     std::string m_strCase;
+    // Fixed limit that stands when the other case did not run (negative: none).
+    double m_dFallback = -1;
 
     static CTarget None() { return {}; }
-    static CTarget AtMost(double ratio) { return {EKind::AtMost, ratio, {}}; }
+    static CTarget AtMost(double ratio) { return {EKind::AtMost, ratio, {}, -1}; }
     static CTarget CasePlus(const std::string& name, double offset)
     {
-        return {EKind::CasePlus, offset, name};
+        return {EKind::CasePlus, offset, name, -1};
     }
-    static CTarget NoSlowerThan(const std::string& name) { return {EKind::NoSlowerThan, 0, name}; }
+    static CTarget NoSlowerThan(const std::string& name, double fallback)
+    {
+        return {EKind::NoSlowerThan, 0, name, fallback};
+    }
 };
 
 // Description of one case as the summary shows it.

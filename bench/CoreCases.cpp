@@ -122,8 +122,7 @@ void RegisterBrush(const CBenchScene& scene, CCoreTargets& t)
 void RegisterScaledDraw(const CBenchScene& scene, CCoreTargets& t)
 {
     const CImageBuffer* photo = scene.m_pPhoto.get();
-    // Against OpenCV's single-threaded bilinear resize when it is there, else the fixed limits.
-    const bool cv = HaveOpenCvCases();
+    // Against OpenCV's single-threaded bilinear resize when it ran, else the fixed limits.
     struct CSize {
         CImageBuffer* m_pTarget;
         double m_dLimit;
@@ -134,13 +133,11 @@ void RegisterScaledDraw(const CBenchScene& scene, CCoreTargets& t)
         CImageBuffer* target = size.m_pTarget;
         const std::string name =
             "DrawScaled_" + std::to_string(target->GetWidth()) + "x" + std::to_string(target->GetHeight());
-        AddCase(Info(name, cv ? CTarget::NoSlowerThan(*size.m_pCvName) : CTarget::AtMost(size.m_dLimit),
-                     {*size.m_pCvName}),
-                [=] {
-                    DrawScaledFrom(*target, *photo, 0, 0, target->GetWidth(), target->GetHeight(), 0, 0,
-                                   photo->GetWidth(), photo->GetHeight());
-                    return true;
-                });
+        AddCase(Info(name, CTarget::NoSlowerThan(*size.m_pCvName, size.m_dLimit), {*size.m_pCvName}), [=] {
+            DrawScaledFrom(*target, *photo, 0, 0, target->GetWidth(), target->GetHeight(), 0, 0,
+                           photo->GetWidth(), photo->GetHeight());
+            return true;
+        });
     }
 }
 
