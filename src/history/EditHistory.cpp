@@ -3,7 +3,7 @@
 #include <algorithm>
 
 CEditHistory::CEditHistory(int32_t capacity)
-    : m_nSlots(std::max(capacity, 0) + 1), m_ppSnapshots(static_cast<size_t>(m_nSlots))
+    : m_nSlots(std::clamp(capacity, 0, kMaxCapacity) + 1), m_ppSnapshots(static_cast<size_t>(m_nSlots))
 {
 }
 

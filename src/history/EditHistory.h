@@ -11,6 +11,11 @@
 // history drops its oldest snapshot, the base state included.
 class CEditHistory {
 public:
+    // Far more than the editor uses (15); keeps the slot count and its
+    // allocation sane whatever the argument.
+    static constexpr int32_t kMaxCapacity = 4096;
+
+    // capacity is clamped to 0 .. kMaxCapacity; one more slot holds the base state.
     explicit CEditHistory(int32_t capacity);
 
     // Drops everything and keeps a copy of image as the only snapshot. Returns
