@@ -29,11 +29,8 @@ void PrintSetting(const CBenchScene& scene, double seconds)
 {
     std::printf("code path: %s (this machine offers: %s; QUORREL_BASELINE=1 forces the baseline)\n",
                 CodePathName(ActiveCodePath()), AvailablePaths().c_str());
-    if (CThreadLimit::IsAvailable())
-        std::printf("threads: %d by default; the _1core case is limited to one\n",
-                    CThreadLimit::DefaultThreads());
-    else
-        std::printf("threads: the kernels cannot be limited here; every case runs as the program does\n");
+    std::printf("threads: %d by default (QUORREL_THREADS chooses); the _1core case is limited to one\n",
+                CThreadLimit::DefaultThreads());
     std::printf(
         "images: %d x %d photo-like, wall and checkerboard, made in %.2f s; the sky's range takes %.1f %% "
         "of the photo\n",

@@ -12,8 +12,6 @@ class CThreadLimit {
     CThreadLimit(const CThreadLimit&) = delete;
     CThreadLimit& operator=(const CThreadLimit&) = delete;
 
-    // Whether the number of threads can be chosen at all.
-    static bool IsAvailable();
     // Threads the kernels use when nothing limits them.
     static int32_t DefaultThreads();
 
