@@ -13,23 +13,33 @@
 // How the composite is done, and why it gives the same bytes as the plain
 // description (replace, snapshot, BlurBlock around every seam pixel):
 //
-// 1. One pass over the covered rows replaces in-range pixels and records the
-//    in-range test as one bit per pixel, one column and one row beyond the
-//    covered area too, since neighbours there count for the seam test.
-// 2. From those bits, seam pixels (covered, out of range, an in-range pixel
-//    among their eight neighbours) are found a row at a time and widened
-//    sideways by the block's reach.
-// 3. Every pixel in the union of all blocks is blurred once. All blocks read
-//    the same snapshot, so a pixel that several blocks cover gets the same
-//    value from each, and one write is enough. The snapshot is never copied:
-//    a row's results are held back until the row below has been computed, and
-//    the rows at part boundaries are saved before the parts start.
+// - The in-range test of a row is kept as one bit per pixel, including one
+//   column and one row beyond the covered area, whose pixels count as
+//   neighbours in the seam test.
+// - Seam pixels (covered, out of range, an in-range pixel among their eight
+//   neighbours) come from three such rows, and are widened sideways by the
+//   reach of their block; the blocks over a row are then the or of the
+//   widened seam rows within vertical reach.
+// - Every pixel under some block is blurred once. All blocks read the same
+//   snapshot, so a pixel that several blocks cover gets the same value from
+//   each, and one write is enough.
+//
+// Each part of the rows runs all of this as one sweep from its bottom row up:
+// a row is replaced a few rows before it is blurred, while it is still in the
+// cache. The snapshot is never copied. A row's blurred values are held back
+// until the row above it has been blurred, as that one still reads the row's
+// unblurred pixels; the rows just outside a part, which another part may
+// change meanwhile, are saved before the parts start and replaced privately.
 namespace {
 
 // Vertical windows of up to this many rows are or-ed row by row; taller ones
-// (edge sizes the editor never uses) keep a count per column instead.
+// (edge sizes the editor never offers) keep a count per column instead.
 constexpr int64_t kDirectWindowRows = 16;
-constexpr int32_t kPrefetchRows = 2;
+// Rows are replaced in batches of this many, ahead of the seam search, so that
+// memory is read in long runs; the ring holds them and the three rows a seam
+// row needs.
+constexpr int64_t kReplaceBatch = 8;
+constexpr int kMaskRing = kReplaceBatch + 3;
 
 // A view of an image's rows in top-down order.
 struct CRows {
@@ -73,13 +83,21 @@ class CArena {
     size_t m_nUsed = 0;
 };
 
-// Scratch of one part of the blur pass.
-struct CBlurScratch {
-    uint64_t* m_pMarks;    // the row's blurred pixels
-    uint32_t* m_pCounts;   // per column, for tall windows only
-    uint16_t* m_pSums;     // vertical sums of one run
+// Working memory of one part of the sweep.
+struct CPartScratch {
+    uint64_t* m_pMask;             // in-range bits of the last rows tested, slot = row % kMaskRing
+    int64_t m_nMaskRow[kMaskRing]; // the row each slot holds, -1 for none
+    bool m_bMaskAny[kMaskRing];
+    uint64_t* m_pSeam;   // widened seam rows of the vertical window, slot = row % window
+    int64_t* m_pSeamRow; // the row each slot holds, -1 for none
+    uint8_t* m_pSeamAny;
+    uint64_t* m_pSeamWork; // one seam row before widening
+    uint64_t* m_pMarks;    // the pixels to blur in the current row
+    uint32_t* m_pCounts;   // tall windows: widened seam rows covering each column
     uint8_t* m_pResult[2]; // blurred values of the current and the held-back row
     int64_t* m_pRuns[2];   // their runs, as begin, end pairs
+    uint8_t* m_pAbove;     // the row above the part, replaced privately
+    uint8_t* m_pBelow;     // the row below the part, replaced privately
 };
 
 bool Overlaps(const uint8_t* a, size_t aBytes, const uint8_t* b, size_t bBytes)
@@ -121,85 +139,77 @@ class CColorRangeComposite {
         PrepareInputs();
         if (m_params.blendLevel > 0)
             m_blendTables = BuildBlendTables(m_params, m_pBlendStorage);
-        ReplacePass();
-        if (m_params.edgeSize > 0) {
-            SeamPass();
-            BlurPass();
-        }
+        if (m_params.edgeSize == 0)
+            ReplaceOnly();
+        else
+            Sweep();
         return true;
     }
 
   private:
     void Plan()
     {
-        const bool edge = m_params.edgeSize > 0;
+        const int64_t rowBytes = int64_t(m_nWidth) * 4;
         m_nWords = (int64_t(m_nWidth) + 63) / 64;
+        if (m_params.edgeSize == 0) {
+            m_nParts = CRowPool::PartCount(m_nCoveredHeight, rowBytes * 3);
+            return;
+        }
         m_nMaskWidth = std::min<int64_t>(m_nWidth, int64_t(m_nCoveredWidth) + 1);
-        m_nMaskRows = edge ? std::min(m_nHeight, m_nCoveredHeight + 1) : 0;
-        m_nReplaceRows = edge ? m_nMaskRows : m_nCoveredHeight;
-        // A block of side e around x spans [x - e / 2, x - e / 2 + e - 1]; reaches
+        m_nMaskRows = std::min(m_nHeight, m_nCoveredHeight + 1);
+        // A block of side e around x spans [x - e / 2, x - e / 2 + e - 1]. Reaches
         // beyond the image change nothing, so they are cut to keep sums small.
         const int64_t e = m_params.edgeSize;
-        const int64_t limit = std::max(m_nWidth, m_nHeight);
-        m_nReachBefore = std::min<int64_t>(e / 2, limit);
-        m_nReachAfter = std::min<int64_t>(e - 1 - e / 2, limit);
-        m_nBlurRows =
-            edge ? static_cast<int32_t>(std::min<int64_t>(m_nHeight, m_nCoveredHeight + m_nReachAfter)) : 0;
-        const int64_t rowBytes = int64_t(m_nWidth) * 4;
-        m_nReplaceParts = CRowPool::PartCount(m_nReplaceRows, rowBytes * 3);
-        m_nSeamParts = CRowPool::PartCount(m_nCoveredHeight, m_nWords * 8 * 4);
-        m_nBlurParts = CRowPool::PartCount(m_nBlurRows, rowBytes * 2);
+        m_nReachLeft = std::min<int64_t>(e / 2, m_nWidth);
+        m_nReachRight = std::min<int64_t>(e - 1 - e / 2, m_nWidth);
+        m_nReachUp = std::min<int64_t>(e / 2, m_nHeight);
+        m_nReachDown = std::min<int64_t>(e - 1 - e / 2, m_nHeight);
+        m_nWindow = m_nReachUp + m_nReachDown + 1;
+        m_bTallWindow = m_nWindow > kDirectWindowRows;
+        // Rows that are replaced or reached by a block.
+        m_nRows = static_cast<int32_t>(std::min<int64_t>(m_nHeight, m_nCoveredHeight + m_nReachDown));
+        m_nParts = CRowPool::PartCount(m_nRows, rowBytes * 4, m_bTallWindow ? 1 : 4);
     }
 
     void Layout(CArena& arena)
     {
         const size_t rowBytes = static_cast<size_t>(m_nWidth) * 4;
         m_pBlendStorage = arena.Take<uint8_t>(BlendTableBytes(m_params));
-        // A reference or source that shares memory with the output is read from a copy.
+        // A reference or source that shares memory with the output is read from
+        // a copy: it stays as it was on entry, and no kernel sees overlapping rows.
         const size_t outBytes = rowBytes * static_cast<size_t>(m_nHeight);
         m_bCopyReference = Overlaps(m_pOut, outBytes, m_reference.GetBits(), m_reference.GetByteCount());
-        const bool sameLayout = m_source.GetBits() == m_pOut && m_source.GetWidth() == m_nWidth &&
-                                m_source.GetHeight() == m_nHeight;
-        m_bCopySource =
-            !sameLayout && Overlaps(m_pOut, outBytes, m_source.GetBits(), m_source.GetByteCount());
-        const size_t referenceRows = static_cast<size_t>(std::max(m_nReplaceRows, m_nMaskRows));
-        m_pReferenceCopy = arena.Take<uint8_t>(m_bCopyReference ? rowBytes * referenceRows : 0);
+        m_bCopySource = Overlaps(m_pOut, outBytes, m_source.GetBits(), m_source.GetByteCount());
+        m_pReferenceCopy = arena.Take<uint8_t>(m_bCopyReference ? outBytes : 0);
         m_pSourceCopy =
             arena.Take<uint8_t>(m_bCopySource ? size_t(m_nCoveredWidth) * 4 * m_nCoveredHeight : 0);
         if (m_params.edgeSize == 0)
             return;
         const size_t words = static_cast<size_t>(m_nWords);
-        m_pMask = arena.Take<uint64_t>(words * m_nMaskRows);
-        m_pMaskAny = arena.Take<uint8_t>(m_nMaskRows);
-        m_pSeam = arena.Take<uint64_t>(words * m_nCoveredHeight);
-        m_pSeamAny = arena.Take<uint8_t>(m_nCoveredHeight);
-        m_pSeamRows = arena.Take<uint64_t*>(m_nSeamParts);
-        for (int32_t part = 0; part < m_nSeamParts; ++part) {
-            uint64_t* row = arena.Take<uint64_t>(words);
-            if (m_pSeamRows)
-                m_pSeamRows[part] = row;
-        }
-        m_pSaved = arena.Take<uint8_t>(rowBytes * 2 * static_cast<size_t>(m_nBlurParts - 1));
-        m_pBlurScratch = arena.Take<CBlurScratch>(m_nBlurParts);
-        m_bTallWindow = m_nReachBefore + m_nReachAfter + 1 > kDirectWindowRows;
-        const bool tall = m_bTallWindow;
+        const size_t window = static_cast<size_t>(m_nWindow);
         const size_t maxRuns = static_cast<size_t>(m_nWidth) / 2 + 1;
-        for (int32_t part = 0; part < m_nBlurParts; ++part) {
-            CBlurScratch scratch{};
+        m_pParts = arena.Take<CPartScratch>(m_nParts);
+        for (int32_t part = 0; part < m_nParts; ++part) {
+            CPartScratch scratch{};
+            scratch.m_pMask = arena.Take<uint64_t>(words * kMaskRing);
+            scratch.m_pSeam = arena.Take<uint64_t>(words * window);
+            scratch.m_pSeamRow = arena.Take<int64_t>(window);
+            scratch.m_pSeamAny = arena.Take<uint8_t>(window);
+            scratch.m_pSeamWork = arena.Take<uint64_t>(words);
             scratch.m_pMarks = arena.Take<uint64_t>(words);
-            scratch.m_pCounts = arena.Take<uint32_t>(tall ? static_cast<size_t>(m_nWidth) : 0);
-            scratch.m_pSums = arena.Take<uint16_t>((static_cast<size_t>(m_nWidth) + 2) * 4);
+            scratch.m_pCounts = arena.Take<uint32_t>(m_bTallWindow ? static_cast<size_t>(m_nWidth) : 0);
             for (int k = 0; k < 2; ++k) {
                 scratch.m_pResult[k] = arena.Take<uint8_t>(rowBytes);
                 scratch.m_pRuns[k] = arena.Take<int64_t>(maxRuns * 2);
             }
-            if (m_pBlurScratch)
-                m_pBlurScratch[part] = scratch;
+            scratch.m_pAbove = arena.Take<uint8_t>(rowBytes);
+            scratch.m_pBelow = arena.Take<uint8_t>(rowBytes);
+            if (m_pParts)
+                m_pParts[part] = scratch;
         }
     }
 
-    // Row views of the output, the reference and the source, copying the
-    // reference or the source first where they share memory with the output.
+    // Row views of the output, the reference and the source.
     void PrepareInputs()
     {
         const size_t rowBytes = static_cast<size_t>(m_nWidth) * 4;
@@ -207,10 +217,8 @@ class CColorRangeComposite {
         m_ref = CRows::BottomUp(m_reference.GetBits(), m_nWidth, m_nHeight);
         m_src = CRows::BottomUp(m_source.GetBits(), m_source.GetWidth(), m_source.GetHeight());
         if (m_bCopyReference) {
-            const int32_t rows = std::max(m_nReplaceRows, m_nMaskRows);
-            for (int32_t y = 0; y < rows; ++y)
-                std::memcpy(m_pReferenceCopy + y * rowBytes, m_ref.Row(y), rowBytes);
-            m_ref = {m_pReferenceCopy, static_cast<ptrdiff_t>(rowBytes)};
+            std::memcpy(m_pReferenceCopy, m_reference.GetBits(), rowBytes * m_nHeight);
+            m_ref = CRows::BottomUp(m_pReferenceCopy, m_nWidth, m_nHeight);
         }
         if (m_bCopySource) {
             const size_t bytes = static_cast<size_t>(m_nCoveredWidth) * 4;
@@ -220,208 +228,218 @@ class CColorRangeComposite {
         }
     }
 
-    void ReplacePass()
+    // Replaces covered row y's in-range pixels in out (a row of the output or a
+    // private copy of one), setting bits when given.
+    void ReplaceRow(uint8_t* out, int64_t y, uint64_t* bits) const
+    {
+        if (m_params.blendLevel > 0)
+            ReplaceBlendedRow(*m_pKernels, out, m_ref.Row(y), m_src.Row(y), m_nCoveredWidth, bits, m_range,
+                              m_blendTables);
+        else
+            m_pKernels->m_pfnReplace(out, m_ref.Row(y), m_src.Row(y), m_nCoveredWidth, bits, m_range);
+    }
+
+    uint8_t* OutRow(int64_t y) const { return const_cast<uint8_t*>(m_out.Row(y)); }
+
+    void ReplaceOnly()
     {
         // Bottom row first: rows are stored bottom-up, so memory is read front to back.
-        CRowPool::RunParts(m_nReplaceRows, m_nReplaceParts, [this](int32_t, int32_t begin, int32_t end) {
+        CRowPool::RunParts(m_nCoveredHeight, m_nParts, [this](int32_t, int32_t begin, int32_t end) {
             for (int32_t y = end - 1; y >= begin; --y)
-                ReplaceRow(y);
+                ReplaceRow(OutRow(y), y, nullptr);
         });
     }
 
-    void ReplaceRow(int32_t y)
+    void Sweep()
     {
-        uint8_t* out = const_cast<uint8_t*>(m_out.Row(y));
-        const uint8_t* ref = m_ref.Row(y);
-        uint64_t* bits = nullptr;
-        if (m_params.edgeSize > 0) {
-            bits = m_pMask + y * m_nWords;
-            std::fill(bits, bits + m_nWords, uint64_t(0));
-        }
-        if (y < m_nCoveredHeight) {
-            const uint8_t* src = m_src.Row(y);
-            if (m_params.blendLevel > 0)
-                ReplaceBlendedRow(out, ref, src, m_nCoveredWidth, bits, m_range, m_blendTables);
-            else
-                m_pKernels->m_pfnReplace(out, ref, src, m_nCoveredWidth, bits, m_range);
-            if (bits)
-                MarkInRange(ref, m_nCoveredWidth, m_nMaskWidth, bits, m_range);
-        } else {
-            MarkInRange(ref, 0, m_nMaskWidth, bits, m_range);
-        }
-        if (bits) {
-            uint64_t any = 0;
-            for (int64_t i = 0; i < m_nWords; ++i)
-                any |= bits[i];
-            m_pMaskAny[y] = any != 0;
-        }
-    }
-
-    // Seam pixels of every covered row, widened sideways by the block's reach.
-    void SeamPass()
-    {
-        CRowPool::RunParts(m_nCoveredHeight, m_nSeamParts, [this](int32_t part, int32_t begin, int32_t end) {
-            uint64_t* seam = m_pSeamRows[part];
-            for (int32_t y = begin; y < end; ++y) {
-                const bool hasAbove = y > 0, hasBelow = y + 1 < m_nMaskRows;
-                m_pSeamAny[y] = 0;
-                if (!m_pMaskAny[y] && !(hasAbove && m_pMaskAny[y - 1]) && !(hasBelow && m_pMaskAny[y + 1]))
-                    continue;
-                const uint64_t* row = m_pMask + y * m_nWords;
-                if (!SeamRow(seam, hasAbove ? row - m_nWords : nullptr, row,
-                             hasBelow ? row + m_nWords : nullptr, m_nWords, m_nCoveredWidth))
-                    continue;
-                m_pSeamAny[y] = DilateRow(m_pSeam + y * m_nWords, seam, m_nWords, m_nWidth, m_nReachBefore,
-                                          m_nReachAfter);
-            }
-        });
-    }
-
-    void BlurPass()
-    {
-        // Rows at part boundaries as they stand now, since the neighbouring part may write them first.
         const size_t rowBytes = static_cast<size_t>(m_nWidth) * 4;
-        for (int32_t part = 1; part < m_nBlurParts; ++part) {
-            const int32_t begin = CRowPool::PartBegin(m_nBlurRows, m_nBlurParts, part);
-            std::memcpy(SavedAbove(part), m_out.Row(begin - 1), rowBytes);
-            std::memcpy(SavedAbove(part) + rowBytes, m_out.Row(begin), rowBytes);
+        for (int32_t part = 0; part < m_nParts; ++part) {
+            const int32_t begin = CRowPool::PartBegin(m_nRows, m_nParts, part);
+            const int32_t end = CRowPool::PartBegin(m_nRows, m_nParts, part + 1);
+            if (begin > 0)
+                std::memcpy(m_pParts[part].m_pAbove, m_out.Row(begin - 1), rowBytes);
+            if (end < m_nHeight)
+                std::memcpy(m_pParts[part].m_pBelow, m_out.Row(end), rowBytes);
         }
-        CRowPool::RunParts(m_nBlurRows, m_nBlurParts,
-                           [this](int32_t part, int32_t begin, int32_t end) { BlurRows(part, begin, end); });
+        CRowPool::RunParts(m_nRows, m_nParts,
+                           [this](int32_t part, int32_t begin, int32_t end) { SweepPart(part, begin, end); });
     }
 
-    // Saved row part begin - 1; saved row part begin follows it.
-    uint8_t* SavedAbove(int32_t part) const
+    void SweepPart(int32_t part, int32_t begin, int32_t end)
     {
-        return m_pSaved + static_cast<size_t>(part - 1) * 2 * static_cast<size_t>(m_nWidth) * 4;
-    }
-
-    // Rows are visited bottom first, which reads memory front to back. The
-    // results of a row are held back until the row above it has been
-    // computed, as that one still reads the row's unblurred pixels.
-    void BlurRows(int32_t part, int32_t begin, int32_t end)
-    {
-        CBlurScratch& scratch = m_pBlurScratch[part];
-        const size_t rowBytes = static_cast<size_t>(m_nWidth) * 4;
-        const uint8_t* savedAbove = part > 0 ? SavedAbove(part) : nullptr;
-        const uint8_t* savedBelow = part + 1 < m_nBlurParts ? SavedAbove(part + 1) + rowBytes : nullptr;
+        CPartScratch& s = m_pParts[part];
+        if (begin > 0 && begin - 1 < m_nCoveredHeight)
+            ReplaceRow(s.m_pAbove, begin - 1, nullptr);
+        if (end < m_nHeight && end < m_nCoveredHeight)
+            ReplaceRow(s.m_pBelow, end, nullptr);
+        std::fill(s.m_nMaskRow, s.m_nMaskRow + kMaskRing, int64_t(-1));
+        std::fill(s.m_pSeamRow, s.m_pSeamRow + m_nWindow, int64_t(-1));
+        std::fill(s.m_pSeamAny, s.m_pSeamAny + m_nWindow, uint8_t(0));
+        std::fill(s.m_bMaskAny, s.m_bMaskAny + kMaskRing, false);
         if (m_bTallWindow)
-            StartCounts(scratch, end - 1);
+            std::fill(s.m_pCounts, s.m_pCounts + m_nWidth, 0u);
+        // Next rows to test and to find seams in, going up.
+        int64_t nextMask = std::min<int64_t>(int64_t(end) + m_nReachUp, m_nMaskRows - 1);
+        int64_t nextSeam = std::min<int64_t>(int64_t(end) - 1 + m_nReachUp, m_nCoveredHeight - 1);
         int64_t heldRuns = 0; // runs of the held-back row y + 1
-        int held = 0;         // which result buffer the held-back row uses
-        for (int32_t y = end - 1; y >= begin; --y) {
-            if (m_bTallWindow && y < end - 1)
-                MoveCountsUp(scratch, y);
-            const bool any = m_bTallWindow ? MarksFromCounts(scratch) : MarksFromWindow(scratch, y);
-            int64_t runs = 0;
-            const int current = 1 - held;
-            if (any) {
-                const uint8_t* centre = m_out.Row(y);
-                const uint8_t* above =
-                    y == 0 ? centre : (y == begin && savedAbove ? savedAbove : m_out.Row(y - 1));
-                const uint8_t* below = y + 1 == m_nHeight
-                                           ? centre
-                                           : (y + 1 == end && savedBelow ? savedBelow : m_out.Row(y + 1));
-                uint8_t* result = scratch.m_pResult[current];
-                int64_t* list = scratch.m_pRuns[current];
-                ForEachRun(scratch.m_pMarks, m_nWords, [&](int64_t runBegin, int64_t runEnd) {
-                    m_pKernels->m_pfnBlurRun(result, above, centre, below, runBegin, runEnd, m_nWidth,
-                                             scratch.m_pSums);
-                    list[runs * 2] = runBegin;
-                    list[runs * 2 + 1] = runEnd;
-                    ++runs;
-                });
+        int held = 0;         // which result buffer it uses
+        for (int64_t y = end - 1; y >= begin; --y) {
+            // The window of seam rows for row y is [y - reach down, y + reach up].
+            if (y < end - 1)
+                RetireSeamRow(s, y + m_nReachUp + 1);
+            for (; nextSeam >= std::max<int64_t>(y - m_nReachDown, 0); --nextSeam) {
+                if (nextMask >= std::max<int64_t>(nextSeam - 1, 0)) {
+                    const int64_t last = std::max<int64_t>(nextSeam - kReplaceBatch, 0);
+                    for (; nextMask >= last; --nextMask)
+                        TestRow(s, nextMask, begin, end);
+                }
+                FindSeams(s, nextSeam);
             }
-            if (runs > 0 && y >= kPrefetchRows)
-                PrefetchSpan(y - kPrefetchRows, scratch.m_pRuns[current][0],
-                             scratch.m_pRuns[current][runs * 2 - 1]);
+            const bool any = m_bTallWindow ? MarksFromCounts(s) : MarksFromWindow(s, y);
+            const int current = 1 - held;
+            const int64_t runs = any ? BlurMarkedRow(s, y, begin, end, current) : 0;
             // Row y + 1 is read by no one in this part any more: write it now.
             if (heldRuns > 0)
-                WriteRuns(y + 1, scratch.m_pResult[held], scratch.m_pRuns[held], heldRuns);
+                WriteRuns(y + 1, s.m_pResult[held], s.m_pRuns[held], heldRuns);
             heldRuns = runs;
             held = current;
         }
+        // Rows of the part not reached by any block still need their replacement.
+        for (; nextMask >= begin; --nextMask)
+            TestRow(s, nextMask, begin, end);
         if (heldRuns > 0)
-            WriteRuns(begin, scratch.m_pResult[held], scratch.m_pRuns[held], heldRuns);
+            WriteRuns(begin, s.m_pResult[held], s.m_pRuns[held], heldRuns);
     }
 
-    // The rows above are read next, at places much like this row's runs; asking
-    // for them now hides the memory's latency, which scattered runs would
-    // otherwise pay in full.
-    void PrefetchSpan(int32_t y, int64_t begin, int64_t end) const
+    // In-range bits of row y into the mask ring; rows of the part are replaced on the way.
+    void TestRow(CPartScratch& s, int64_t y, int32_t begin, int32_t end)
     {
-        const uint8_t* row = m_out.Row(y);
-        const int64_t first = std::max<int64_t>(begin - 1, 0) * 4,
-                      last = std::min<int64_t>(end + 1, m_nWidth) * 4;
-        for (int64_t at = first & ~int64_t(63); at < last; at += 64)
-            __builtin_prefetch(row + at);
-    }
-
-    void WriteRuns(int32_t y, const uint8_t* result, const int64_t* runs, int64_t count)
-    {
-        uint8_t* out = const_cast<uint8_t*>(m_out.Row(y));
-        for (int64_t i = 0; i < count; ++i) {
-            const int64_t begin = runs[i * 2], end = runs[i * 2 + 1];
-            std::memcpy(out + begin * 4, result + begin * 4, static_cast<size_t>(end - begin) * 4);
+        const int slot = static_cast<int>(y % kMaskRing);
+        uint64_t* bits = s.m_pMask + slot * m_nWords;
+        std::fill(bits, bits + m_nWords, uint64_t(0));
+        const uint8_t* ref = m_ref.Row(y);
+        if (y >= m_nCoveredHeight) {
+            m_pKernels->m_pfnMark(ref, m_nMaskWidth, bits, m_range);
+        } else {
+            if (y >= begin && y < end)
+                ReplaceRow(OutRow(y), y, bits);
+            else
+                m_pKernels->m_pfnMark(ref, m_nCoveredWidth, bits, m_range);
+            MarkInRange(ref, m_nCoveredWidth, m_nMaskWidth, bits, m_range);
         }
+        uint64_t any = 0;
+        for (int64_t i = 0; i < m_nWords; ++i)
+            any |= bits[i];
+        s.m_nMaskRow[slot] = y;
+        s.m_bMaskAny[slot] = any != 0;
     }
 
-    // Marks of row y: seam rows y - reachAfter .. y + reachBefore, or-ed.
-    bool MarksFromWindow(CBlurScratch& scratch, int32_t y)
+    // Mask row y from the ring, or null when it does not exist or has no bit set.
+    const uint64_t* MaskRow(const CPartScratch& s, int64_t y) const
     {
-        const int64_t first = std::max<int64_t>(0, y - m_nReachAfter);
-        const int64_t last = std::min<int64_t>(m_nCoveredHeight - 1, y + m_nReachBefore);
+        if (y < 0 || y >= m_nMaskRows)
+            return nullptr;
+        const int slot = static_cast<int>(y % kMaskRing);
+        return s.m_nMaskRow[slot] == y && s.m_bMaskAny[slot] ? s.m_pMask + slot * m_nWords : nullptr;
+    }
+
+    // Widened seam row k into the window ring.
+    void FindSeams(CPartScratch& s, int64_t k)
+    {
+        const int64_t slot = k % m_nWindow;
+        uint64_t* seam = s.m_pSeam + slot * m_nWords;
+        s.m_pSeamRow[slot] = k;
+        s.m_pSeamAny[slot] = 0;
+        const uint64_t* row = MaskRow(s, k);
+        const uint64_t* above = MaskRow(s, k - 1);
+        const uint64_t* below = MaskRow(s, k + 1);
+        if (!row && !above && !below)
+            return;
+        if (!SeamRow(s.m_pSeamWork, above, row, below, m_nWords, m_nCoveredWidth))
+            return;
+        s.m_pSeamAny[slot] = DilateRow(seam, s.m_pSeamWork, m_nWords, m_nWidth, m_nReachLeft, m_nReachRight);
+        if (m_bTallWindow && s.m_pSeamAny[slot])
+            AddSeamRow(s, seam, 1);
+    }
+
+    // Row k leaves the window.
+    void RetireSeamRow(CPartScratch& s, int64_t k)
+    {
+        if (k < 0 || k >= m_nCoveredHeight)
+            return;
+        const int64_t slot = k % m_nWindow;
+        if (s.m_pSeamRow[slot] != k)
+            return;
+        if (m_bTallWindow && s.m_pSeamAny[slot])
+            AddSeamRow(s, s.m_pSeam + slot * m_nWords, ~0u); // subtract 1
+        s.m_pSeamRow[slot] = -1;
+        s.m_pSeamAny[slot] = 0;
+    }
+
+    void AddSeamRow(CPartScratch& s, const uint64_t* seam, uint32_t delta)
+    {
+        ForEachRun(seam, m_nWords, [&](int64_t begin, int64_t end) {
+            for (int64_t x = begin; x < end; ++x)
+                s.m_pCounts[x] += delta;
+        });
+    }
+
+    bool MarksFromWindow(CPartScratch& s, int64_t y)
+    {
         bool started = false;
-        for (int64_t k = first; k <= last; ++k) {
-            if (!m_pSeamAny[k])
+        for (int64_t slot = 0; slot < m_nWindow; ++slot) {
+            const int64_t k = s.m_pSeamRow[slot];
+            if (k < 0 || k < y - m_nReachDown || k > y + m_nReachUp || !s.m_pSeamAny[slot])
                 continue;
-            const uint64_t* seam = m_pSeam + k * m_nWords;
+            const uint64_t* __restrict seam = s.m_pSeam + slot * m_nWords;
+            uint64_t* __restrict marks = s.m_pMarks;
             if (!started)
-                std::copy(seam, seam + m_nWords, scratch.m_pMarks);
+                std::copy(seam, seam + m_nWords, marks);
             else
                 for (int64_t i = 0; i < m_nWords; ++i)
-                    scratch.m_pMarks[i] |= seam[i];
+                    marks[i] |= seam[i];
             started = true;
         }
         return started;
     }
 
-    void AddSeamRow(CBlurScratch& scratch, int64_t k, uint32_t delta)
+    bool MarksFromCounts(CPartScratch& s)
     {
-        if (k < 0 || k >= m_nCoveredHeight || !m_pSeamAny[k])
-            return;
-        ForEachRun(m_pSeam + k * m_nWords, m_nWords, [&](int64_t begin, int64_t end) {
-            for (int64_t x = begin; x < end; ++x)
-                scratch.m_pCounts[x] += delta;
-        });
-    }
-
-    void StartCounts(CBlurScratch& scratch, int32_t y)
-    {
-        std::fill(scratch.m_pCounts, scratch.m_pCounts + m_nWidth, 0u);
-        const int64_t first = std::max<int64_t>(0, y - m_nReachAfter);
-        const int64_t last = std::min<int64_t>(m_nCoveredHeight - 1, y + m_nReachBefore);
-        for (int64_t k = first; k <= last; ++k)
-            AddSeamRow(scratch, k, 1);
-    }
-
-    // Moves the window from row y + 1 to row y.
-    void MoveCountsUp(CBlurScratch& scratch, int32_t y)
-    {
-        AddSeamRow(scratch, int64_t(y) + 1 + m_nReachBefore, ~0u); // leaves: subtract 1
-        AddSeamRow(scratch, int64_t(y) - m_nReachAfter, 1);
-    }
-
-    bool MarksFromCounts(CBlurScratch& scratch)
-    {
-        std::fill(scratch.m_pMarks, scratch.m_pMarks + m_nWords, uint64_t(0));
+        std::fill(s.m_pMarks, s.m_pMarks + m_nWords, uint64_t(0));
         bool any = false;
         for (int64_t x = 0; x < m_nWidth; ++x)
-            if (scratch.m_pCounts[x] != 0) {
-                scratch.m_pMarks[x >> 6] |= uint64_t(1) << (x & 63);
+            if (s.m_pCounts[x] != 0) {
+                s.m_pMarks[x >> 6] |= uint64_t(1) << (x & 63);
                 any = true;
             }
         return any;
+    }
+
+    // Blurs the marked runs of row y into result buffer `slot`; returns the run count.
+    int64_t BlurMarkedRow(CPartScratch& s, int64_t y, int32_t begin, int32_t end, int slot)
+    {
+        const uint8_t* centre = m_out.Row(y);
+        const uint8_t* above = y == 0 ? centre : (y - 1 >= begin ? m_out.Row(y - 1) : s.m_pAbove);
+        const uint8_t* below = y + 1 == m_nHeight ? centre : (y + 1 < end ? m_out.Row(y + 1) : s.m_pBelow);
+        uint8_t* result = s.m_pResult[slot];
+        int64_t* list = s.m_pRuns[slot];
+        int64_t runs = 0;
+        ForEachRun(s.m_pMarks, m_nWords, [&](int64_t runBegin, int64_t runEnd) {
+            m_pKernels->m_pfnBlurRun(result, above, centre, below, runBegin, runEnd, m_nWidth);
+            list[runs * 2] = runBegin;
+            list[runs * 2 + 1] = runEnd;
+            ++runs;
+        });
+        return runs;
+    }
+
+    void WriteRuns(int64_t y, const uint8_t* result, const int64_t* runs, int64_t count)
+    {
+        uint8_t* out = OutRow(y);
+        for (int64_t i = 0; i < count; ++i) {
+            const int64_t begin = runs[i * 2], end = runs[i * 2 + 1];
+            std::memcpy(out + begin * 4, result + begin * 4, static_cast<size_t>(end - begin) * 4);
+        }
     }
 
     const int32_t m_nWidth;
@@ -439,28 +457,22 @@ class CColorRangeComposite {
 
     int64_t m_nWords = 0;     // mask words per row
     int64_t m_nMaskWidth = 0; // columns whose in-range bit is needed
-    int32_t m_nMaskRows = 0;
-    int32_t m_nReplaceRows = 0;
-    int64_t m_nReachBefore = 0; // columns (rows) a block reaches left of (above) its seam pixel
-    int64_t m_nReachAfter = 0;  // and right of (below) it
-    int32_t m_nBlurRows = 0;
-    int32_t m_nReplaceParts = 1;
-    int32_t m_nSeamParts = 1;
-    int32_t m_nBlurParts = 1;
+    int32_t m_nMaskRows = 0;  // rows whose in-range bits are needed
+    int64_t m_nReachLeft = 0; // how far a block reaches beyond its seam pixel
+    int64_t m_nReachRight = 0;
+    int64_t m_nReachUp = 0;
+    int64_t m_nReachDown = 0;
+    int64_t m_nWindow = 1; // seam rows that reach one row
+    bool m_bTallWindow = false;
+    int32_t m_nRows = 0; // rows the sweep visits
+    int32_t m_nParts = 1;
 
-    bool m_bTallWindow = false; // vertical window counted per column
     bool m_bCopyReference = false;
     bool m_bCopySource = false;
     uint8_t* m_pBlendStorage = nullptr;
     uint8_t* m_pReferenceCopy = nullptr;
     uint8_t* m_pSourceCopy = nullptr;
-    uint64_t* m_pMask = nullptr;
-    uint8_t* m_pMaskAny = nullptr;
-    uint64_t* m_pSeam = nullptr;
-    uint8_t* m_pSeamAny = nullptr;
-    uint64_t** m_pSeamRows = nullptr;
-    uint8_t* m_pSaved = nullptr;
-    CBlurScratch* m_pBlurScratch = nullptr;
+    CPartScratch* m_pParts = nullptr;
 
     CRows m_out, m_ref, m_src;
 };

@@ -1,19 +1,44 @@
 #include "compose/ColorRangeKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#define QUORREL_HAVE_AVX2_KERNELS 1 // and SSE2 for the baseline
+#define QUORREL_HAVE_AVX2_KERNELS 1 // and SSE2 ones for the baseline
 #endif
 
 namespace {
 
-#ifndef QUORREL_HAVE_AVX2_KERNELS
-// Portable replacement, one pixel at a time.
-void ReplacePortable(uint8_t* out, const uint8_t* ref, const uint8_t* src, int64_t count, uint64_t* bits,
-                     const CByteRange& range)
+// The 3 x 3 average needs sums of nine bytes, at most 2295: for those,
+// (sum * 7282) >> 16 equals sum / 9, which the vector kernels use.
+constexpr bool DivisionByNineHolds()
+{
+    for (uint32_t sum = 0; sum <= 9 * 255; ++sum)
+        if ((sum * 7282) >> 16 != sum / 9)
+            return false;
+    return true;
+}
+static_assert(DivisionByNineHolds());
+
+// One pixel of the block blur, for image edges and what the vectors leave over.
+void BlurPixel(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below, int64_t x,
+               int64_t width)
+{
+    const int64_t left = (x > 0 ? x - 1 : x) * 4, middle = x * 4, right = (x + 1 < width ? x + 1 : x) * 4;
+    const uint8_t* rows[3] = {above, centre, below};
+    for (int c = 0; c < 3; ++c) {
+        unsigned sum = 0;
+        for (const uint8_t* row : rows)
+            sum += row[left + c] + row[middle + c] + row[right + c];
+        out[middle + c] = static_cast<uint8_t>(sum / 9);
+    }
+    out[middle + 3] = centre[middle + 3];
+}
+
+[[maybe_unused]] void ReplacePortable(uint8_t* out, const uint8_t* ref, const uint8_t* src, int64_t count,
+                                      uint64_t* bits, const CByteRange& range)
 {
     for (int64_t x = 0; x < count; ++x) {
         if (!range.Contains(ref + x * 4))
@@ -23,145 +48,154 @@ void ReplacePortable(uint8_t* out, const uint8_t* ref, const uint8_t* src, int64
             bits[x >> 6] |= uint64_t(1) << (x & 63);
     }
 }
-#endif
 
-// Vertical sums of the three rows, then horizontal sums of three, divided by 9.
-// Sums stay below 9 x 255, so 16 bits hold them.
-[[gnu::always_inline]] inline void BlurRunBody(uint8_t* out, const uint8_t* above, const uint8_t* centre,
-                                               const uint8_t* below, int64_t begin, int64_t end,
-                                               int64_t width, uint16_t* scratch)
+[[maybe_unused]] void MarkPortable(const uint8_t* ref, int64_t count, uint64_t* bits, const CByteRange& range)
 {
-    // scratch slot k holds column begin - 1 + k (4 values per pixel).
-    const int64_t first = begin > 0 ? begin - 1 : 0;
-    const int64_t last = end < width ? end + 1 : width;
-    uint16_t* v = scratch + (first - (begin - 1)) * 4;
-    const uint8_t* a = above + first * 4;
-    const uint8_t* c = centre + first * 4;
-    const uint8_t* b = below + first * 4;
-    const int64_t sums = (last - first) * 4;
-    for (int64_t i = 0; i < sums; ++i)
-        v[i] = static_cast<uint16_t>(a[i] + c[i] + b[i]);
-    if (begin == 0)
-        std::memcpy(scratch, scratch + 4, 4 * sizeof(uint16_t));
-    if (end == width) {
-        uint16_t* edge = scratch + (end - begin + 1) * 4;
-        std::memcpy(edge, edge - 4, 4 * sizeof(uint16_t));
-    }
-    uint8_t* o = out + begin * 4;
-    const int64_t values = (end - begin) * 4;
-    for (int64_t i = 0; i < values; ++i)
-        o[i] = static_cast<uint8_t>(static_cast<uint16_t>(scratch[i] + scratch[i + 4] + scratch[i + 8]) / 9);
-    // Byte 3 is the centre pixel's own.
-    const uint8_t* own = centre + begin * 4;
-    for (int64_t x = 0; x < end - begin; ++x) {
-        uint32_t blurred, kept;
-        std::memcpy(&blurred, o + x * 4, 4);
-        std::memcpy(&kept, own + x * 4, 4);
-        blurred = (blurred & 0x00FFFFFFu) | (kept & 0xFF000000u);
-        std::memcpy(o + x * 4, &blurred, 4);
-    }
+    MarkInRange(ref, 0, count, bits, range);
 }
 
-void BlurRunBaseline(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                     int64_t begin, int64_t end, int64_t width, uint16_t* scratch)
+[[maybe_unused]] void BlurRunPortable(uint8_t* out, const uint8_t* above, const uint8_t* centre,
+                                      const uint8_t* below, int64_t begin, int64_t end, int64_t width)
 {
-    BlurRunBody(out, above, centre, below, begin, end, width, scratch);
+    for (int64_t x = begin; x < end; ++x)
+        BlurPixel(out, above, centre, below, x, width);
 }
 
 #ifdef QUORREL_HAVE_AVX2_KERNELS
 
-// Pixels left over after the vector steps.
-template <bool kMask>
-[[gnu::always_inline]] inline void ReplaceTail(uint8_t* out, const uint8_t* ref, const uint8_t* src,
-                                               int64_t x, int64_t count, uint64_t* bits,
-                                               const CByteRange& range)
+uint32_t PackedBytes(const uint8_t* bytes)
 {
-    for (; x < count; ++x) {
-        if (!range.Contains(ref + x * 4))
-            continue;
-        std::memcpy(out + x * 4, src + x * 4, 3);
-        if constexpr (kMask)
-            bits[x >> 6] |= uint64_t(1) << (x & 63);
-    }
+    uint32_t value;
+    std::memcpy(&value, bytes, 4);
+    return value;
 }
 
-// Four pixels a step with SSE2, which every x86-64 processor has; the same
-// scheme as the AVX2 variant below.
-template <bool kMask>
-[[gnu::always_inline]] inline void ReplaceSse2Body(uint8_t* out, const uint8_t* ref, const uint8_t* src,
-                                                   int64_t count, uint64_t* bits, const CByteRange& range)
+// SSE2, which every x86-64 processor has, eight pixels a step in two halves.
+// The in-range test subtracts lo from every byte and compares min(d, span)
+// with d; a pixel is in range when all four bytes pass. Source and target are
+// always loaded and the result chosen by masks, so the loop has no
+// data-dependent branch.
+template <bool kMask, bool kReplace>
+[[gnu::always_inline]] inline void RangeSse2Body(uint8_t* out, const uint8_t* ref, const uint8_t* src,
+                                                 int64_t count, uint64_t* bits, const CByteRange& range)
 {
-    uint32_t lo32, span32;
-    std::memcpy(&lo32, range.m_lo, 4);
-    std::memcpy(&span32, range.m_span, 4);
-    const __m128i lo = _mm_set1_epi32(static_cast<int32_t>(lo32));
-    const __m128i span = _mm_set1_epi32(static_cast<int32_t>(span32));
+    const __m128i lo = _mm_set1_epi32(static_cast<int32_t>(PackedBytes(range.m_lo)));
+    const __m128i span = _mm_set1_epi32(static_cast<int32_t>(PackedBytes(range.m_span)));
     const __m128i allOnes = _mm_set1_epi32(-1);
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    uint8_t* maskBytes = reinterpret_cast<uint8_t*>(bits);
     int64_t x = 0;
     for (; x + 8 <= count; x += 8) {
         int mask = 0;
         for (int half = 0; half < 2; ++half) {
             const int64_t at = (x + half * 4) * 4;
             const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref + at));
-            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
-            const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + at));
             const __m128i d = _mm_sub_epi8(r, lo);
             const __m128i in = _mm_cmpeq_epi32(_mm_cmpeq_epi8(_mm_min_epu8(d, span), d), allOnes);
-            const __m128i take = _mm_and_si128(in, colour);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
-                             _mm_or_si128(_mm_andnot_si128(take, t), _mm_and_si128(take, s)));
+            if constexpr (kReplace) {
+                const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+                const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + at));
+                const __m128i take = _mm_and_si128(in, colour);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                                 _mm_or_si128(_mm_andnot_si128(take, t), _mm_and_si128(take, s)));
+            }
             if constexpr (kMask)
                 mask |= _mm_movemask_ps(_mm_castsi128_ps(in)) << (half * 4);
         }
+        // Little-endian mask words: byte x / 8 holds the bits of pixels x .. x + 7.
         if constexpr (kMask)
-            reinterpret_cast<uint8_t*>(bits)[x >> 3] = static_cast<uint8_t>(mask);
+            maskBytes[x >> 3] = static_cast<uint8_t>(mask);
     }
-    ReplaceTail<kMask>(out, ref, src, x, count, bits, range);
+    for (; x < count; ++x) {
+        if (!range.Contains(ref + x * 4))
+            continue;
+        if constexpr (kReplace)
+            std::memcpy(out + x * 4, src + x * 4, 3);
+        if constexpr (kMask)
+            bits[x >> 6] |= uint64_t(1) << (x & 63);
+    }
 }
 
-void ReplaceBaseline(uint8_t* out, const uint8_t* ref, const uint8_t* src, int64_t count, uint64_t* bits,
-                     const CByteRange& range)
+void ReplaceSse2(uint8_t* out, const uint8_t* ref, const uint8_t* src, int64_t count, uint64_t* bits,
+                 const CByteRange& range)
 {
     if (bits)
-        ReplaceSse2Body<true>(out, ref, src, count, bits, range);
+        RangeSse2Body<true, true>(out, ref, src, count, bits, range);
     else
-        ReplaceSse2Body<false>(out, ref, src, count, bits, range);
+        RangeSse2Body<false, true>(out, ref, src, count, bits, range);
 }
 
-// Eight pixels a step: subtracting lo and comparing min(d, span) with d tests
-// every byte at once; a pixel is in range when all four bytes pass. Every
-// vector of source and target is loaded and the result chosen by a blend, so
-// the loop has no data-dependent branch.
-template <bool kMask>
-__attribute__((target("avx2"))) inline void ReplaceAvx2Body(uint8_t* out, const uint8_t* ref,
-                                                            const uint8_t* src, int64_t count, uint64_t* bits,
-                                                            const CByteRange& range)
+void MarkSse2(const uint8_t* ref, int64_t count, uint64_t* bits, const CByteRange& range)
 {
-    uint32_t lo32, span32;
-    std::memcpy(&lo32, range.m_lo, 4);
-    std::memcpy(&span32, range.m_span, 4);
-    const __m256i lo = _mm256_set1_epi32(static_cast<int32_t>(lo32));
-    const __m256i span = _mm256_set1_epi32(static_cast<int32_t>(span32));
+    RangeSse2Body<true, false>(nullptr, ref, nullptr, count, bits, range);
+}
+
+// Four pixels a step: the nine neighbours are the three rows read at pixel
+// offsets -1, 0 and +1, widened to 16 bits and added; sum / 9 by multiplying.
+// Steps that would read beyond the row go pixel by pixel.
+void BlurRunSse2(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                 int64_t begin, int64_t end, int64_t width)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ninth = _mm_set1_epi16(7282);
+    const __m128i own = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    const uint8_t* rows[3] = {above, centre, below};
+    int64_t x = begin;
+    while (x < end) {
+        if (x < 1 || x + 5 > width) {
+            BlurPixel(out, above, centre, below, x, width);
+            ++x;
+            continue;
+        }
+        __m128i low = zero, high = zero;
+        for (const uint8_t* row : rows)
+            for (int64_t offset = -4; offset <= 4; offset += 4) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x * 4 + offset));
+                low = _mm_add_epi16(low, _mm_unpacklo_epi8(v, zero));
+                high = _mm_add_epi16(high, _mm_unpackhi_epi8(v, zero));
+            }
+        const __m128i blurred = _mm_packus_epi16(_mm_mulhi_epu16(low, ninth), _mm_mulhi_epu16(high, ninth));
+        const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + x * 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4),
+                         _mm_or_si128(_mm_andnot_si128(own, blurred), _mm_and_si128(own, kept)));
+        x += 4;
+    }
+}
+
+// The same schemes as the SSE2 kernels, eight pixels a step.
+template <bool kMask, bool kReplace>
+__attribute__((target("avx2"))) inline void RangeAvx2Body(uint8_t* out, const uint8_t* ref,
+                                                          const uint8_t* src, int64_t count, uint64_t* bits,
+                                                          const CByteRange& range)
+{
+    const __m256i lo = _mm256_set1_epi32(static_cast<int32_t>(PackedBytes(range.m_lo)));
+    const __m256i span = _mm256_set1_epi32(static_cast<int32_t>(PackedBytes(range.m_span)));
     const __m256i allOnes = _mm256_set1_epi32(-1);
     const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
     uint8_t* maskBytes = reinterpret_cast<uint8_t*>(bits);
     int64_t x = 0;
     for (; x + 8 <= count; x += 8) {
         const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ref + x * 4));
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x * 4));
-        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + x * 4));
         const __m256i d = _mm256_sub_epi8(r, lo);
-        const __m256i byteIn = _mm256_cmpeq_epi8(_mm256_min_epu8(d, span), d);
-        const __m256i in = _mm256_cmpeq_epi32(byteIn, allOnes);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4),
-                            _mm256_blendv_epi8(t, s, _mm256_and_si256(in, colour)));
-        if constexpr (kMask) {
-            // Little-endian mask words: byte x / 8 holds the bits of pixels x .. x + 7.
-            maskBytes[x >> 3] = static_cast<uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(in)));
+        const __m256i in = _mm256_cmpeq_epi32(_mm256_cmpeq_epi8(_mm256_min_epu8(d, span), d), allOnes);
+        if constexpr (kReplace) {
+            const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x * 4));
+            const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + x * 4));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4),
+                                _mm256_blendv_epi8(t, s, _mm256_and_si256(in, colour)));
         }
+        if constexpr (kMask)
+            maskBytes[x >> 3] = static_cast<uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(in)));
     }
-    ReplaceTail<kMask>(out, ref, src, x, count, bits, range);
+    for (; x < count; ++x) {
+        if (!range.Contains(ref + x * 4))
+            continue;
+        if constexpr (kReplace)
+            std::memcpy(out + x * 4, src + x * 4, 3);
+        if constexpr (kMask)
+            bits[x >> 6] |= uint64_t(1) << (x & 63);
+    }
+    // GCC may leave out the switch back to SSE state after 256-bit code.
     _mm256_zeroupper();
 }
 
@@ -169,26 +203,85 @@ __attribute__((target("avx2"))) void ReplaceAvx2(uint8_t* out, const uint8_t* re
                                                  int64_t count, uint64_t* bits, const CByteRange& range)
 {
     if (bits)
-        ReplaceAvx2Body<true>(out, ref, src, count, bits, range);
+        RangeAvx2Body<true, true>(out, ref, src, count, bits, range);
     else
-        ReplaceAvx2Body<false>(out, ref, src, count, bits, range);
+        RangeAvx2Body<false, true>(out, ref, src, count, bits, range);
 }
 
+__attribute__((target("avx2"))) void MarkAvx2(const uint8_t* ref, int64_t count, uint64_t* bits,
+                                              const CByteRange& range)
+{
+    RangeAvx2Body<true, false>(nullptr, ref, nullptr, count, bits, range);
+}
+
+// Vertical sums of four pixels from x on, as 16 bits per byte.
+__attribute__((target("avx2"))) inline __m256i ColumnSums(const uint8_t* above, const uint8_t* centre,
+                                                          const uint8_t* below, int64_t x)
+{
+    const __m128i* a = reinterpret_cast<const __m128i*>(above + x * 4);
+    const __m128i* c = reinterpret_cast<const __m128i*>(centre + x * 4);
+    const __m128i* b = reinterpret_cast<const __m128i*>(below + x * 4);
+    return _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(a)), _mm256_cvtepu8_epi16(_mm_loadu_si128(c))),
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(b)));
+}
+
+// Eight pixels a step. Each step adds up the columns of four more pixels
+// once; the neighbours' column sums come from the registers of the step
+// before and after, moved by one pixel (8 bytes) across the 128-bit halves.
+// Pixels too near the image's edges for that go one by one.
 __attribute__((target("avx2"))) void BlurRunAvx2(uint8_t* out, const uint8_t* above, const uint8_t* centre,
                                                  const uint8_t* below, int64_t begin, int64_t end,
-                                                 int64_t width, uint16_t* scratch)
+                                                 int64_t width)
 {
-    BlurRunBody(out, above, centre, below, begin, end, width, scratch);
+    const __m256i ninth = _mm256_set1_epi16(7282);
+    const __m256i own = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    int64_t x = begin;
+    for (; x < end && x < 4; ++x)
+        BlurPixel(out, above, centre, below, x, width);
+    if (x < end && x + 12 <= width) {
+        // Column sums of pixels x - 4 .. x - 1, x .. x + 3 and x + 4 .. x + 7.
+        __m256i previous = ColumnSums(above, centre, below, x - 4);
+        __m256i low = ColumnSums(above, centre, below, x);
+        __m256i high = ColumnSums(above, centre, below, x + 4);
+        for (;;) {
+            const __m256i next = ColumnSums(above, centre, below, x + 8);
+            const __m256i middle = _mm256_permute2x128_si256(low, high, 0x21);
+            const __m256i lowLeft =
+                _mm256_alignr_epi8(low, _mm256_permute2x128_si256(previous, low, 0x21), 8);
+            const __m256i highLeft = _mm256_alignr_epi8(high, middle, 8);
+            const __m256i lowRight = _mm256_alignr_epi8(middle, low, 8);
+            const __m256i highRight =
+                _mm256_alignr_epi8(_mm256_permute2x128_si256(high, next, 0x21), high, 8);
+            const __m256i lowSum = _mm256_add_epi16(_mm256_add_epi16(lowLeft, low), lowRight);
+            const __m256i highSum = _mm256_add_epi16(_mm256_add_epi16(highLeft, high), highRight);
+            // packus interleaves the 128-bit halves; the permute puts the pixels back in order.
+            const __m256i blurred = _mm256_permute4x64_epi64(
+                _mm256_packus_epi16(_mm256_mulhi_epu16(lowSum, ninth), _mm256_mulhi_epu16(highSum, ninth)),
+                0xD8);
+            const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + x * 4));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4),
+                                _mm256_blendv_epi8(blurred, kept, own));
+            x += 8;
+            if (x >= end || x + 12 > width)
+                break;
+            previous = high;
+            low = next;
+            high = ColumnSums(above, centre, below, x + 4);
+        }
+    }
+    for (; x < end; ++x)
+        BlurPixel(out, above, centre, below, x, width);
     _mm256_zeroupper();
 }
 
-#endif
+const CColorRangeKernels kBaseline{ReplaceSse2, MarkSse2, BlurRunSse2};
+const CColorRangeKernels kAvx2{ReplaceAvx2, MarkAvx2, BlurRunAvx2};
 
-#ifdef QUORREL_HAVE_AVX2_KERNELS
-const CColorRangeKernels kBaseline{ReplaceBaseline, BlurRunBaseline};
-const CColorRangeKernels kAvx2{ReplaceAvx2, BlurRunAvx2};
 #else
-const CColorRangeKernels kBaseline{ReplacePortable, BlurRunBaseline};
+
+const CColorRangeKernels kBaseline{ReplacePortable, MarkPortable, BlurRunPortable};
+
 #endif
 
 } // namespace
@@ -258,22 +351,25 @@ CBlendTables BuildBlendTables(const CComposeParams& params, uint8_t* storage)
     return tables;
 }
 
-void ReplaceBlendedRow(uint8_t* out, const uint8_t* ref, const uint8_t* src, int64_t count, uint64_t* bits,
-                       const CByteRange& range, const CBlendTables& tables)
+void ReplaceBlendedRow(const CColorRangeKernels& kernels, uint8_t* out, const uint8_t* ref,
+                       const uint8_t* src, int64_t count, uint64_t* bits, const CByteRange& range,
+                       const CBlendTables& tables)
 {
-    for (int64_t x = 0; x < count; ++x) {
-        const uint8_t* r = ref + x * 4;
-        if (!range.Contains(r))
-            continue;
-        const uint8_t* s = src + x * 4;
-        uint8_t value[3];
-        for (int c = 0; c < 3; ++c) {
-            const uint8_t* table = tables.m_pTable[c];
-            value[c] = table ? table[(r[c] - tables.m_lo[c]) * 256 + s[c]] : s[c];
-        }
-        std::memcpy(out + x * 4, value, 3);
+    // The vector test finds the in-range pixels of 64 at a time; only those are looked up.
+    for (int64_t first = 0; first < count; first += 64) {
+        uint64_t word = 0;
+        kernels.m_pfnMark(ref + first * 4, std::min<int64_t>(64, count - first), &word, range);
         if (bits)
-            bits[x >> 6] |= uint64_t(1) << (x & 63);
+            bits[first >> 6] |= word;
+        for (; word != 0; word &= word - 1) {
+            const int64_t at = (first + std::countr_zero(word)) * 4;
+            const uint8_t* r = ref + at;
+            const uint8_t* s = src + at;
+            for (int c = 0; c < 3; ++c) {
+                const uint8_t* table = tables.m_pTable[c];
+                out[at + c] = table ? table[(r[c] - tables.m_lo[c]) * 256 + s[c]] : s[c];
+            }
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 
 // Row kernels of the colour-range composite. Pixels are 4 bytes (B, G, R, and a
 // byte that is never changed); a row pointer addresses pixel 0 of its row.
+// Mask words hold one bit per pixel: bit x % 64 of word x / 64 is pixel x.
 
 // A non-empty colour range in the byte domain: byte b of a pixel is in range
 // when uint8_t(b - lo) <= span. Byte 3 has lo 0 and span 255, so it always passes.
@@ -41,21 +42,26 @@ CBlendTables BuildBlendTables(const CComposeParams& params, uint8_t* storage);
 struct CColorRangeKernels {
     // Pixels [0, count) of a row: every in-range ref pixel gives out bytes 0..2
     // of src. With bits not null, the bit of each in-range pixel is set in the
-    // row's mask words (which the caller has zeroed).
+    // row's mask words (which the caller has zeroed). out must not overlap ref
+    // or src.
     void (*m_pfnReplace)(uint8_t* out, const uint8_t* ref, const uint8_t* src, int64_t count, uint64_t* bits,
                          const CByteRange& range);
-    // Pixels [begin, end) of a row get the 3 x 3 box average of the rows above,
+    // Sets the bits of the in-range pixels among [0, count) (words zeroed by the caller).
+    void (*m_pfnMark)(const uint8_t* ref, int64_t count, uint64_t* bits, const CByteRange& range);
+    // Pixels [begin, end) of out get the 3 x 3 box average of the rows above,
     // centre and below (pass centre for a row beyond the image), bytes 0..2;
     // byte 3 comes from centre. Columns beyond [0, width) are replaced by the
-    // pixel's own. scratch holds (end - begin + 2) * 4 values.
+    // pixel's own. May also write pixels of out after end, below width.
     void (*m_pfnBlurRun)(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                         int64_t begin, int64_t end, int64_t width, uint16_t* scratch);
+                         int64_t begin, int64_t end, int64_t width);
 };
 
 const CColorRangeKernels& ColorRangeKernels(ECodePath path);
 
-// Blended replacement of pixels [0, count), with mask bits as m_pfnReplace.
-void ReplaceBlendedRow(uint8_t* out, const uint8_t* ref, const uint8_t* src, int64_t count, uint64_t* bits,
-                       const CByteRange& range, const CBlendTables& tables);
+// Blended replacement of pixels [0, count), with mask bits as m_pfnReplace;
+// kernels supply the in-range test.
+void ReplaceBlendedRow(const CColorRangeKernels& kernels, uint8_t* out, const uint8_t* ref,
+                       const uint8_t* src, int64_t count, uint64_t* bits, const CByteRange& range,
+                       const CBlendTables& tables);
 // Sets the mask bit of every in-range pixel in [begin, end) of a row.
 void MarkInRange(const uint8_t* ref, int64_t begin, int64_t end, uint64_t* bits, const CByteRange& range);

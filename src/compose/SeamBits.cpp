@@ -25,7 +25,7 @@ bool SeamRow(uint64_t* seam, const uint64_t* above, const uint64_t* row, const u
     // near = the row and its vertical neighbours; a pixel is next to a set bit
     // when near has a bit at its own column or one to either side.
     auto near = [&](int64_t i) {
-        uint64_t n = row[i];
+        uint64_t n = row ? row[i] : 0;
         if (above)
             n |= above[i];
         if (below)
@@ -40,7 +40,7 @@ bool SeamRow(uint64_t* seam, const uint64_t* above, const uint64_t* row, const u
         const uint64_t following = i + 1 < words ? near(i + 1) : 0;
         const uint64_t touched =
             current | (current << 1) | (previous >> 63) | (current >> 1) | (following << 63);
-        seam[i] = touched & ~row[i] & LimitMask(i, coveredWidth);
+        seam[i] = touched & ~(row ? row[i] : 0) & LimitMask(i, coveredWidth);
         any |= seam[i];
         previous = current;
         current = following;

@@ -8,7 +8,8 @@
 
 // Seam bits of one row: pixels below coveredWidth that are not set in row but
 // have a set neighbour among the eight around them. above and below are the
-// neighbouring rows, null where the image ends. Returns whether any bit is set.
+// neighbouring rows; any of the three may be null, standing for a row without
+// set bits (or beyond the image). Returns whether any bit is set.
 bool SeamRow(uint64_t* seam, const uint64_t* above, const uint64_t* row, const uint64_t* below, int64_t words,
              int64_t coveredWidth);
 

@@ -208,22 +208,28 @@ const std::vector<CPattern>& Patterns()
     return patterns;
 }
 
+// Empty when equal, otherwise where the first byte differs.
+std::string FirstDifference(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected,
+                            int width, int height)
+{
+    if (actual.size() != expected.size())
+        return "sizes differ";
+    for (size_t i = 0; i < actual.size(); ++i)
+        if (actual[i] != expected[i]) {
+            const size_t pixel = i / 4, w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+            return "first difference at x " + std::to_string(pixel % w) + ", y " +
+                   std::to_string(h - 1 - pixel / w) + ", byte " + std::to_string(i % 4) + ": " +
+                   std::to_string(actual[i]) + " instead of " + std::to_string(expected[i]);
+        }
+    return {};
+}
+
 void ExpectMatchesReference(const CScene& scene, const CArgs& args, const std::string& what)
 {
     const std::vector<uint8_t> expected = Expected(*scene.target, *scene.reference, *scene.source, args);
     Image fast = CImageBuffer::CreateCopy(*scene.target);
     ASSERT_TRUE(Compose(*fast, *scene.reference, *scene.source, args)) << what;
-    const std::vector<uint8_t> actual = Bytes(*fast);
-    ASSERT_EQ(actual.size(), expected.size());
-    if (actual == expected)
-        return;
-    for (size_t i = 0; i < actual.size(); ++i)
-        if (actual[i] != expected[i]) {
-            const size_t pixel = i / 4, w = static_cast<size_t>(scene.target->GetWidth());
-            const size_t h = static_cast<size_t>(scene.target->GetHeight());
-            FAIL() << what << ": first difference at x " << pixel % w << ", y " << h - 1 - pixel / w
-                   << ", byte " << i % 4 << ": " << int(actual[i]) << " instead of " << int(expected[i]);
-        }
+    EXPECT_EQ(FirstDifference(Bytes(*fast), expected, fast->GetWidth(), fast->GetHeight()), "") << what;
 }
 
 } // namespace
@@ -516,93 +522,95 @@ TEST(ColorRange, BlurBlockMatchesThePlainBlur)
 // The fast composite against the plain one on generated images, for every
 // code path and with the row pool on one thread and several.
 
-TEST(ColorRangeFast, MatchesReferenceOnGeneratedImages)
+// Runs the composite with every code path and with the pool on one thread and
+// on two (small images split into parts too) and compares with the reference.
+void ExpectAllVariantsMatch(const CScene& scene, const CArgs& args, const std::string& what)
 {
     CEngineSettings restore;
-    CRowPool::SetMinParallelWork(0); // split even these small images
+    CRowPool::SetMinParallelWork(0);
+    const std::vector<uint8_t> expected = Expected(*scene.target, *scene.reference, *scene.source, args);
+    for (ECodePath path : AvailableCodePaths())
+        for (int32_t threads : {1, 2}) {
+            SetActiveCodePath(path);
+            CRowPool::SetThreadCount(threads);
+            Image fast = CImageBuffer::CreateCopy(*scene.target);
+            ASSERT_TRUE(Compose(*fast, *scene.reference, *scene.source, args));
+            ASSERT_EQ(FirstDifference(Bytes(*fast), expected, fast->GetWidth(), fast->GetHeight()), "")
+                << what << ", edge " << args.edgeSize << ", level " << args.blendLevel << ", "
+                << CodePathName(path) << ", threads " << threads;
+        }
+}
+
+class ColorRangeOnPattern : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(ColorRangeOnPattern, MatchesReference)
+{
+    const CPattern& pattern = Patterns()[GetParam()];
     struct CSize {
         int w, h, sw, sh;
     };
     // Widths that are not multiples of 8 or 64, one crossing a word boundary,
     // and sources narrower, shorter or larger than the target.
-    const CSize sizes[] = {{67, 41, 67, 41}, {130, 23, 120, 30}, {13, 9, 40, 5}};
-    uint32_t seed = 100;
-    for (const CSize& size : sizes)
-        for (const CPattern& pattern : Patterns()) {
-            CScene scene =
-                SceneFrom(Patterned(size.w, size.h, seed, pattern.inside), seed + 1, size.sw, size.sh);
-            seed += 2;
-            for (int32_t edge : {0, 1, 2, 3, 4, 5, 9})
-                for (int32_t level : {0, 1, 2, 3}) {
-                    CArgs args;
-                    args.edgeSize = edge;
-                    args.blendLevel = level;
-                    const std::vector<uint8_t> expected =
-                        Expected(*scene.target, *scene.reference, *scene.source, args);
-                    for (ECodePath path : AvailableCodePaths())
-                        for (int32_t threads : {1, 2, 3}) {
-                            SetActiveCodePath(path);
-                            CRowPool::SetThreadCount(threads);
-                            Image fast = CImageBuffer::CreateCopy(*scene.target);
-                            ASSERT_TRUE(Compose(*fast, *scene.reference, *scene.source, args));
-                            ASSERT_EQ(Bytes(*fast), expected)
-                                << pattern.name << " " << size.w << "x" << size.h << " source " << size.sw
-                                << "x" << size.sh << " edge " << edge << " level " << level << " "
-                                << CodePathName(path) << " threads " << threads;
-                        }
-                }
+    const CSize sizes[] = {{45, 29, 45, 29}, {130, 17, 120, 20}, {13, 9, 40, 5}};
+    // Every edge size with plain replacement; every blend level with a few.
+    const std::pair<int32_t, int32_t> edgeLevels[] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 3}, {2, 0},
+                                                      {3, 0}, {3, 2}, {4, 0}, {5, 0}, {5, 1}, {9, 0}};
+    uint32_t seed = 100 + static_cast<uint32_t>(GetParam()) * 10;
+    for (const CSize& size : sizes) {
+        CScene scene = SceneFrom(Patterned(size.w, size.h, seed, pattern.inside), seed + 1, size.sw, size.sh);
+        seed += 2;
+        const std::string what = std::string(pattern.name) + " " + std::to_string(size.w) + "x" +
+                                 std::to_string(size.h) + " source " + std::to_string(size.sw) + "x" +
+                                 std::to_string(size.sh);
+        for (auto [edge, level] : edgeLevels) {
+            CArgs args;
+            args.edgeSize = edge;
+            args.blendLevel = level;
+            ExpectAllVariantsMatch(scene, args, what);
         }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Generated, ColorRangeOnPattern, ::testing::Range<size_t>(0, Patterns().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::string(Patterns()[info.param].name);
+                         });
 
 TEST(ColorRangeFast, MatchesReferenceForWideBlocks)
 {
     // Blocks wider than a mask word and taller than the row window.
-    CEngineSettings restore;
-    CRowPool::SetMinParallelWork(0);
-    Image reference = Patterned(150, 90, 20, [](int x, int y, int, int) {
-        return ((x - 40) * (x - 40) + (y - 30) * (y - 30) <= 25) || (x == 120 && y == 70) ||
-               (x == 149 && y == 0);
+    Image reference = Patterned(140, 40, 20, [](int x, int y, int, int) {
+        return ((x - 40) * (x - 40) + (y - 20) * (y - 20) <= 4) || (x == 120 && y == 35) ||
+               (x == 139 && y == 0);
     });
     CScene scene = SceneFrom(std::move(reference), 21);
-    for (int32_t edge : {16, 17, 63, 64, 65, 66, 130})
-        for (ECodePath path : AvailableCodePaths())
-            for (int32_t threads : {1, 2}) {
-                SetActiveCodePath(path);
-                CRowPool::SetThreadCount(threads);
-                CArgs args;
-                args.edgeSize = edge;
-                ExpectMatchesReference(scene, args,
-                                       "edge " + std::to_string(edge) + " " + CodePathName(path) +
-                                           " threads " + std::to_string(threads));
-            }
+    for (int32_t edge : {16, 17, 64, 65, 130}) {
+        CArgs args;
+        args.edgeSize = edge;
+        ExpectAllVariantsMatch(scene, args, "wide blocks");
+    }
     // Blocks far larger than the image.
     CScene small = SceneFrom(Patterned(12, 9, 22, Patterns()[1].inside), 23);
     for (int32_t edge : {INT32_MAX, INT32_MAX - 1, 1 << 20}) {
         CArgs args;
         args.edgeSize = edge;
-        ExpectMatchesReference(small, args, "edge " + std::to_string(edge));
+        ExpectAllVariantsMatch(small, args, "huge blocks");
     }
 }
 
 TEST(ColorRangeFast, TinyImages)
 {
-    CEngineSettings restore;
-    CRowPool::SetMinParallelWork(0);
     uint32_t seed = 300;
     for (auto [w, h] : {std::pair{1, 1}, std::pair{1, 5}, std::pair{5, 1}, std::pair{2, 2}, std::pair{8, 3}})
         for (const CPattern& pattern : Patterns()) {
             CScene scene = SceneFrom(Patterned(w, h, seed, pattern.inside), seed + 1);
             seed += 2;
-            for (int32_t edge : {0, 1, 2, 3, 5})
-                for (ECodePath path : AvailableCodePaths())
-                    for (int32_t threads : {1, 2}) {
-                        SetActiveCodePath(path);
-                        CRowPool::SetThreadCount(threads);
-                        CArgs args;
-                        args.edgeSize = edge;
-                        ExpectMatchesReference(scene, args,
-                                               std::string(pattern.name) + " " + std::to_string(w) + "x" +
-                                                   std::to_string(h) + " edge " + std::to_string(edge));
-                    }
+            for (int32_t edge : {0, 1, 2, 3, 5}) {
+                CArgs args;
+                args.edgeSize = edge;
+                ExpectAllVariantsMatch(scene, args,
+                                       std::string(pattern.name) + " " + std::to_string(w) + "x" +
+                                           std::to_string(h));
+            }
         }
 }

@@ -25,16 +25,23 @@ std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError*
 // The empty image when there is no such resource.
 std::unique_ptr<CImageBuffer> LoadImageResource(int resourceNumber);
 
-enum class ESaveError { None, NoEncoder, CannotWrite, EncoderFailed };
+// TooLargeForFormat: the format cannot hold an image of that size (a GIF's sides
+// end at 65535 pixels). OutOfMemory: no room for the encoder's working copy.
+enum class ESaveError { None, NoEncoder, CannotWrite, EncoderFailed, TooLargeForFormat, OutOfMemory };
 
 // "jpg" -> "image/jpeg", otherwise "image/" + the extension (the part after the
 // last dot of the file name) lower-cased letter by letter; "image/" without one.
 std::string MimeTypeForFileName(const std::string& fileName);
 
+// Whether SaveToFile has an encoder for exactly this MIME type.
+bool HasEncoder(const std::string& mimeType);
+
 // Writes the image with the encoder for exactly this MIME type (image/bmp,
 // image/jpeg, image/png, image/gif, image/tiff). Quality is used for JPEG only,
-// values outside 0..100 meaning 100. The file is written atomically: a failed
-// save leaves any existing file intact. Blue, green and red are not changed.
+// values outside 0..100 meaning 100. The file is written atomically (a temporary
+// file in the target's folder renamed over the target): a failed save leaves any
+// existing file intact and no temporary file behind. A new file gets mode
+// 0666 less the umask; a replaced file keeps its permissions. The image is not changed.
 ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const std::string& mimeType,
                       int quality);
 

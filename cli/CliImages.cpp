@@ -1,0 +1,93 @@
+#include "CliImages.h"
+
+#include "CliReport.h"
+#include "image/files/ImageFiles.h"
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Some decoder libraries print their own complaints straight to stderr (libpng's
+// "libpng error: ..."); while a file is decoded or encoded they go nowhere, and
+// the tool's own one line says what went wrong.
+class CQuietStderr {
+  public:
+    CQuietStderr()
+    {
+        std::fflush(stderr);
+        m_nSaved = ::dup(2);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_nSaved >= 0 && null >= 0)
+            ::dup2(null, 2);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~CQuietStderr()
+    {
+        std::fflush(stderr);
+        if (m_nSaved >= 0) {
+            ::dup2(m_nSaved, 2);
+            ::close(m_nSaved);
+        }
+    }
+    CQuietStderr(const CQuietStderr&) = delete;
+    CQuietStderr& operator=(const CQuietStderr&) = delete;
+
+  private:
+    int m_nSaved = -1;
+};
+
+// The editor's save quality.
+constexpr int kJpegQuality = 80;
+
+} // namespace
+
+std::unique_ptr<CImageBuffer> LoadInput(const std::string& path, const char* role)
+{
+    ELoadError error = ELoadError::None;
+    std::unique_ptr<CImageBuffer> image;
+    {
+        CQuietStderr quiet;
+        image = LoadImageFile(path, &error);
+    }
+    if (!image || image->IsEmpty()) {
+        Fail(kExitInput, std::string("cannot read ") + role + " '" + path +
+                             "': " + DescribeLoadError(image ? error : ELoadError::OutOfMemory));
+        return nullptr;
+    }
+    return image;
+}
+
+std::unique_ptr<CImageBuffer> MakeWallLayer(const CImageBuffer& edit, const CImageBuffer* wall, CPoint offset)
+{
+    // A blank image is black already: only the copy remains of the editor's clear-and-copy.
+    auto layer = CImageBuffer::CreateBlankImage(edit.GetWidth(), edit.GetHeight());
+    if (layer && wall)
+        layer->CopyFrom(*wall, 0, 0, offset.x, offset.y, wall->GetWidth(), wall->GetHeight());
+    return layer;
+}
+
+bool CheckOutputType(const std::string& path)
+{
+    const std::string mimeType = MimeTypeForFileName(path);
+    if (HasEncoder(mimeType))
+        return true;
+    Fail(kExitInput, "cannot save '" + path + "': " + DescribeSaveError(ESaveError::NoEncoder));
+    return false;
+}
+
+bool SaveOutput(const CImageBuffer& image, const std::string& path)
+{
+    ESaveError error = ESaveError::None;
+    {
+        CQuietStderr quiet;
+        error = SaveToFile(image, path, MimeTypeForFileName(path), kJpegQuality);
+    }
+    if (error == ESaveError::None)
+        return true;
+    Fail(kExitInput, "cannot save '" + path + "': " + DescribeSaveError(error));
+    return false;
+}

@@ -1,0 +1,95 @@
+// quorrel-cli: the editor's composites, brush strokes and resizing, from a
+// script, with the same engine and the same file layer as the editor.
+
+#include "CliCommands.h"
+#include "CliReport.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#ifndef QUORREL_VERSION
+#define QUORREL_VERSION "unknown"
+#endif
+
+namespace {
+
+// Qt's decoders report damaged files through warnings of their own; the tool's
+// one line on stderr says what went wrong instead.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "quorrel-cli: %s\n", message.toLocal8Bit().constData());
+}
+
+} // namespace
+
+int Fail(int status, const std::string& message)
+{
+    std::fprintf(stderr, "quorrel-cli: %s\n", message.c_str());
+    return status;
+}
+
+const char* UsageText()
+{
+    return R"(Usage:
+  quorrel-cli compose --mode whole|fill --edit EDIT --wall WALL --out OUT --at X,Y [--applied APPLIED] [--tolerance R,G,B] [--blend N] [--edge N] [--offset X,Y] [--rect L,T,R,B | --polygon X1,Y1,X2,Y2,...]
+  quorrel-cli paint --edit EDIT --out OUT --source wall|applied [--wall WALL] [--applied APPLIED] [--offset X,Y] [--brush FILE|default] --path X1,Y1 [X2,Y2 ...]
+  quorrel-cli resize --in IN --out OUT --size W,H
+  quorrel-cli --help | --version
+
+compose  One click of the whole composite (--mode whole) or the fill composite
+         (--mode fill) at X,Y: pixels of EDIT whose colour in APPLIED (default:
+         EDIT itself) lies within the tolerances (default 48,48,48) of the
+         colour of APPLIED at X,Y take the pixels of WALL, placed at the wall
+         offset (default 0,0: wall pixel X+offset,Y+offset lands on X,Y).
+         --blend 0..3 (default 0) and --edge 0, 1, 3 or 5 (default 0) as on the
+         editor's bars; --rect (right and bottom exclusive) or --polygon
+         (even-odd) limit the change like a complete selection.
+paint    One brush gesture: a press at the first point, moves through the
+         others, the release at the last. --source wall paints WALL (placed at
+         the offset), --source applied paints APPLIED (default: EDIT). --brush
+         default is the built-in 8 x 8 brush; a file is a user brush of at most
+         512 x 512 (its red channel is the weight: 255 keeps, 0 replaces).
+resize   Scales IN to W x H as the editor's size panel does.
+
+OUT's extension chooses the format as the editor's Save does: .bmp, .jpg or
+.jpeg (quality 80), .png, .gif, .tiff. A failed command leaves no OUT behind.
+Numbers may be negative: a value that starts with one minus sign is a value.
+
+Exit status: 0 done, 1 an input cannot be read or used, or OUT cannot be
+written; 2 a usage error (unknown command or option, a missing or malformed
+value).
+)";
+}
+
+int main(int argc, char** argv)
+{
+    qInstallMessageHandler(QuietQtMessages);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& arg : args)
+        if (arg == "--help") {
+            std::fputs(UsageText(), stdout);
+            return kExitOk;
+        }
+    if (args.empty())
+        return Fail(kExitUsage, "no command given (see quorrel-cli --help)");
+    const std::string& command = args.front();
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (command == "--version") {
+        if (!rest.empty())
+            return Fail(kExitUsage, "--version takes no arguments");
+        std::printf("quorrel-cli %s\n", QUORREL_VERSION);
+        return kExitOk;
+    }
+    if (command == "compose")
+        return RunCompose(rest);
+    if (command == "paint")
+        return RunPaint(rest);
+    if (command == "resize")
+        return RunResize(rest);
+    return Fail(kExitUsage, "unknown command '" + command + "' (see quorrel-cli --help)");
+}

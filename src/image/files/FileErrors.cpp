@@ -1,0 +1,41 @@
+#include "image/files/ImageFiles.h"
+
+static_assert(kMaxImagePixels == 268435456, "the text below names the limit");
+
+const char* DescribeLoadError(ELoadError error)
+{
+    switch (error) {
+    case ELoadError::None:
+        return "no error";
+    case ELoadError::NotFound:
+        return "no such file";
+    case ELoadError::NotReadable:
+        return "the file cannot be read";
+    case ELoadError::NotAnImage:
+        return "not an image file that can be decoded";
+    case ELoadError::TooLarge:
+        return "the image is too large (at most 268435456 pixels)";
+    case ELoadError::OutOfMemory:
+        return "not enough memory for the image";
+    }
+    return "unknown error";
+}
+
+const char* DescribeSaveError(ESaveError error)
+{
+    switch (error) {
+    case ESaveError::None:
+        return "no error";
+    case ESaveError::NoEncoder:
+        return "no encoder for this file type (use .bmp, .jpg, .jpeg, .png, .gif or .tiff)";
+    case ESaveError::CannotWrite:
+        return "the file cannot be written there";
+    case ESaveError::EncoderFailed:
+        return "the encoder failed";
+    case ESaveError::TooLargeForFormat:
+        return "the image is too large for this file type";
+    case ESaveError::OutOfMemory:
+        return "not enough memory to encode the image";
+    }
+    return "unknown error";
+}

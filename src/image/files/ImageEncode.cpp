@@ -1,0 +1,125 @@
+// Writing image files: the extension rule, the five encoders, the atomic save.
+
+#include "image/files/AtomicFile.h"
+#include "image/files/GifEncoder.h"
+#include "image/files/ImageConversion.h"
+#include "image/files/ImageFiles.h"
+
+#include <QFile>
+#include <QImageWriter>
+
+namespace {
+
+enum class EEncoder { None, Bmp, Jpeg, Png, Gif, Tiff };
+
+// Exactly the five MIME types; anything else ("image/tif", "image/") has no encoder.
+EEncoder FindEncoder(const std::string& mimeType)
+{
+    if (mimeType == "image/bmp")
+        return EEncoder::Bmp;
+    if (mimeType == "image/jpeg")
+        return EEncoder::Jpeg;
+    if (mimeType == "image/png")
+        return EEncoder::Png;
+    if (mimeType == "image/gif")
+        return EEncoder::Gif;
+    if (mimeType == "image/tiff")
+        return EEncoder::Tiff;
+    return EEncoder::None;
+}
+
+const char* QtFormatName(EEncoder encoder)
+{
+    switch (encoder) {
+    case EEncoder::Bmp:
+        return "bmp";
+    case EEncoder::Jpeg:
+        return "jpeg";
+    case EEncoder::Png:
+        return "png";
+    case EEncoder::Tiff:
+        return "tiff";
+    default:
+        return nullptr;
+    }
+}
+
+bool QtCanWrite(const char* format)
+{
+    return QImageWriter::supportedImageFormats().contains(format);
+}
+
+ESaveError WriteWithQt(const QImage& picture, int fd, const char* format, int quality)
+{
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        return ESaveError::CannotWrite;
+    QImageWriter writer(&file, format);
+    if (quality >= 0)
+        writer.setQuality(quality);
+    if (!writer.write(picture))
+        return writer.error() == QImageWriter::DeviceError ? ESaveError::CannotWrite
+                                                           : ESaveError::EncoderFailed;
+    if (!file.flush())
+        return ESaveError::CannotWrite;
+    return ESaveError::None;
+}
+
+} // namespace
+
+bool HasEncoder(const std::string& mimeType)
+{
+    const EEncoder encoder = FindEncoder(mimeType);
+    if (encoder == EEncoder::None)
+        return false;
+    const char* format = QtFormatName(encoder);
+    return !format || QtCanWrite(format);
+}
+
+std::string MimeTypeForFileName(const std::string& fileName)
+{
+    const size_t slash = fileName.rfind('/');
+    const std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    if (extension == "jpg")
+        return "image/jpeg";
+    return "image/" + extension;
+}
+
+ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const std::string& mimeType,
+                      int quality)
+{
+    if (!HasEncoder(mimeType))
+        return ESaveError::NoEncoder;
+    const EEncoder encoder = FindEncoder(mimeType);
+    const char* format = QtFormatName(encoder);
+    if (image.IsEmpty())
+        return ESaveError::EncoderFailed;
+    if (encoder == EEncoder::Gif && !FitsInGif(image))
+        return ESaveError::TooLargeForFormat;
+
+    // Qt's encoders take a QImage; it is made before the file, so that a lack of
+    // memory leaves nothing to clean up.
+    QImage picture;
+    if (format) {
+        picture = QImageFromImage(image);
+        if (picture.isNull())
+            return ESaveError::OutOfMemory;
+    }
+    int jpegQuality = -1;
+    if (encoder == EEncoder::Jpeg)
+        jpegQuality = quality < 0 || quality > 100 ? 100 : quality;
+
+    CAtomicFile file;
+    if (!file.Open(path))
+        return ESaveError::CannotWrite;
+    const ESaveError result = format ? WriteWithQt(picture, file.GetDescriptor(), format, jpegQuality)
+                                     : WriteGif(image, file.GetDescriptor());
+    if (result != ESaveError::None)
+        return result; // the temporary file goes with `file`
+    return file.Commit() ? ESaveError::None : ESaveError::CannotWrite;
+}

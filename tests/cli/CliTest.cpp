@@ -1,0 +1,528 @@
+// quorrel-cli run as a program in a temporary folder: its results against the
+// engine called directly on the same files, and its errors.
+
+#include "files/TempFolder.h"
+
+#include "compose/Brush.h"
+#include "compose/ColorRange.h"
+#include "compose/FloodFill.h"
+#include "compose/RegionCompose.h"
+#include "compose/ScaledDraw.h"
+#include "image/PixelRegion.h"
+#include "image/files/ImageFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+struct CRun {
+    int nStatus = -1;
+    std::string strOut;
+    std::string strErr;
+};
+
+void SetPixel(CImageBuffer& image, int x, int y, uint32_t rgb)
+{
+    uint8_t* p = image.GetRow(y) + x * 4;
+    p[0] = uint8_t(rgb);
+    p[1] = uint8_t(rgb >> 8);
+    p[2] = uint8_t(rgb >> 16);
+}
+
+std::vector<uint8_t> Colours(const CImageBuffer& image)
+{
+    std::vector<uint8_t> colours;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            const uint8_t* p = image.GetRow(y) + x * 4;
+            colours.insert(colours.end(), p, p + 3);
+        }
+    return colours;
+}
+
+class Cli : public ::testing::Test {
+  protected:
+    static constexpr int kWidth = 40;
+    static constexpr int kHeight = 30;
+
+    void SetUp() override
+    {
+        // Edit image: a background of two close greys, two red blobs (one
+        // reachable from the other only through the background) and a stripe of
+        // noise, so that tolerances, fills and selections all make a difference.
+        m_pEdit = CImageBuffer::CreateBlankImage(kWidth, kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                uint32_t c = (x + y) % 3 == 0 ? 0x808080 : 0x8A8478;
+                if ((x - 10) * (x - 10) + (y - 10) * (y - 10) < 30 || (x > 25 && x < 35 && y > 15 && y < 25))
+                    c = 0xC81E1E + uint32_t(x % 4) * 0x010200;
+                if (y == 27)
+                    c = uint32_t(x * 2654435761u) & 0xFFFFFF;
+                SetPixel(*m_pEdit, x, y, c);
+            }
+        Save(*m_pEdit, "edit.png");
+        // The applied image differs from the edit image in its left half.
+        m_pApplied = CImageBuffer::CreateCopy(*m_pEdit);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth / 2; ++x)
+                SetPixel(*m_pApplied, x, y, (x + y) % 2 ? 0x808080 : 0x203040);
+        Save(*m_pApplied, "applied.png");
+        // The wall is larger than the edit image, a gradient.
+        m_pWall = CImageBuffer::CreateBlankImage(50, 44);
+        for (int y = 0; y < 44; ++y)
+            for (int x = 0; x < 50; ++x)
+                SetPixel(*m_pWall, x, y,
+                         uint32_t(x * 5) << 16 | uint32_t(y * 5) << 8 | uint32_t((x * y) & 0xFF));
+        Save(*m_pWall, "wall.bmp");
+        // A user brush: a hard 5 x 3 block of weights, colour channels other than red irrelevant.
+        m_pBrush = CImageBuffer::CreateBlankImage(5, 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x)
+                SetPixel(*m_pBrush, x, y, uint32_t(x * 60) << 16 | 0x00FF00);
+        Save(*m_pBrush, "brush.png");
+        WriteFileBytes(m_folder.Path("notes.png"), "not an image");
+        // A PNG signature and then nothing sensible: libpng itself complains on stderr.
+        WriteFileBytes(m_folder.Path("broken.png"),
+                       std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, 'z'));
+        WriteFileBytes(m_folder.Path("plain-file"), "a file, not a folder");
+    }
+
+    void Save(const CImageBuffer& image, const std::string& name)
+    {
+        ASSERT_EQ(SaveToFile(image, m_folder.Path(name), MimeTypeForFileName(name), 80), ESaveError::None);
+    }
+
+    // Runs the tool in the fixture folder; names in args are relative to it.
+    CRun Run(std::vector<std::string> args) const
+    {
+        std::vector<std::string> all = {QUORREL_CLI_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string outPath = (m_capture.Root() / "stdout").string();
+        const std::string errPath = (m_capture.Root() / "stderr").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, m_folder.Root().c_str());
+        CRun run;
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            run.nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        run.strOut = ReadFileBytes(outPath);
+        run.strErr = ReadFileBytes(errPath);
+        return run;
+    }
+
+    std::unique_ptr<CImageBuffer> Output(const std::string& name) const
+    {
+        ELoadError error = ELoadError::None;
+        auto image = LoadImageFile(m_folder.Path(name), &error);
+        EXPECT_EQ(error, ELoadError::None) << name;
+        return image;
+    }
+
+    // The wall layer by its definition: layer (x, y) = wall (x + ox, y + oy), black beyond the wall.
+    std::unique_ptr<CImageBuffer> WallLayer(int ox, int oy) const
+    {
+        auto layer = CImageBuffer::CreateBlankImage(kWidth, kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const int wx = x + ox, wy = y + oy;
+                if (wx >= 0 && wy >= 0 && wx < m_pWall->GetWidth() && wy < m_pWall->GetHeight())
+                    SetPixel(*layer, x, y,
+                             uint32_t(m_pWall->GetRed(wx, wy)) << 16 |
+                                 uint32_t(m_pWall->GetGreen(wx, wy)) << 8 |
+                                 uint32_t(m_pWall->GetBlue(wx, wy)));
+            }
+        return layer;
+    }
+
+    CTempFolder m_folder;
+    CTempFolder m_capture;
+    std::unique_ptr<CImageBuffer> m_pEdit, m_pApplied, m_pWall, m_pBrush;
+};
+
+TEST_F(Cli, HelpAndVersion)
+{
+    const CRun help = Run({"--help"});
+    EXPECT_EQ(help.nStatus, 0);
+    EXPECT_NE(
+        help.strOut.find("quorrel-cli compose --mode whole|fill --edit EDIT --wall WALL --out OUT --at X,Y"),
+        std::string::npos);
+    EXPECT_NE(help.strOut.find("quorrel-cli paint --edit EDIT"), std::string::npos);
+    EXPECT_NE(help.strOut.find("quorrel-cli resize --in IN --out OUT --size W,H"), std::string::npos);
+    EXPECT_EQ(help.strErr, "");
+    const CRun version = Run({"--version"});
+    EXPECT_EQ(version.nStatus, 0);
+    EXPECT_EQ(version.strOut, std::string("quorrel-cli ") + QUORREL_VERSION + "\n");
+}
+
+struct CComposeCase {
+    std::vector<std::string> args; // beyond --edit, --wall, --out
+    bool bFill;
+    int nAtX, nAtY;
+    bool bApplied;
+    int nTolerance[3];
+    int nBlend, nEdge, nOffsetX, nOffsetY;
+    std::vector<int> rect;    // left, top, right, bottom, or empty
+    std::vector<int> polygon; // x, y pairs, or empty
+};
+
+TEST_F(Cli, ComposeMatchesTheEngine)
+{
+    const CComposeCase cases[] = {
+        {{"--mode", "whole", "--at", "5,5"}, false, 5, 5, false, {48, 48, 48}, 0, 0, 0, 0, {}, {}},
+        {{"--mode", "fill", "--at", "10,10", "--tolerance", "10,20,30", "--blend", "2", "--edge", "3",
+          "--offset", "-3,4"},
+         true,
+         10,
+         10,
+         false,
+         {10, 20, 30},
+         2,
+         3,
+         -3,
+         4,
+         {},
+         {}},
+        {{"--mode", "whole", "--at", "30,20", "--tolerance", "-5,3,2", "--rect", "2,3,33,22", "--offset",
+          "6,2"},
+         false,
+         30,
+         20,
+         false,
+         {-5, 3, 2},
+         0,
+         0,
+         6,
+         2,
+         {2, 3, 33, 22},
+         {}},
+        {{"--mode", "fill", "--at", "1,1", "--polygon", "0,0,38,2,12,28", "--offset", "5,-2", "--edge", "1"},
+         true,
+         1,
+         1,
+         false,
+         {48, 48, 48},
+         0,
+         1,
+         5,
+         -2,
+         {},
+         {0, 0, 38, 2, 12, 28}},
+        {{"--mode", "whole", "--at", "3,3", "--applied", "applied.png", "--blend", "3", "--tolerance",
+          "90,90,90"},
+         false,
+         3,
+         3,
+         true,
+         {90, 90, 90},
+         3,
+         0,
+         0,
+         0,
+         {},
+         {}},
+        {{"--mode", "fill", "--at", "12,4", "--applied", "applied.png", "--rect", "0,0,40,12", "--edge", "5"},
+         true,
+         12,
+         4,
+         true,
+         {48, 48, 48},
+         0,
+         5,
+         0,
+         0,
+         {0, 0, 40, 12},
+         {}},
+    };
+    int index = 0;
+    for (const CComposeCase& c : cases) {
+        SCOPED_TRACE(index);
+        const std::string out = "out" + std::to_string(index++) + ".png";
+        std::vector<std::string> args = {"compose", "--edit", "edit.png", "--wall", "wall.bmp", "--out", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CRun run = Run(args);
+        ASSERT_EQ(run.nStatus, 0) << run.strErr;
+        EXPECT_EQ(run.strErr, "");
+
+        auto expected = CImageBuffer::CreateCopy(*m_pEdit);
+        const CImageBuffer& reference = c.bApplied ? *m_pApplied : *m_pEdit;
+        auto layer = WallLayer(c.nOffsetX, c.nOffsetY);
+        const int r = reference.GetRed(c.nAtX, c.nAtY), g = reference.GetGreen(c.nAtX, c.nAtY),
+                  b = reference.GetBlue(c.nAtX, c.nAtY);
+        const int* t = c.nTolerance;
+        if (!c.rect.empty()) {
+            const CRect rect{c.rect[0], c.rect[1], c.rect[2], c.rect[3]};
+            if (c.bFill)
+                ComposeFloodFillInRect(*expected, reference, *layer, c.nAtX, c.nAtY, r, g, b, t[0], t[1],
+                                       t[2], c.nBlend, c.nEdge, rect);
+            else
+                ComposeColorRangeInRect(*expected, reference, *layer, r, g, b, t[0], t[1], t[2], c.nBlend,
+                                        c.nEdge, rect);
+        } else if (!c.polygon.empty()) {
+            std::vector<CPoint> points;
+            for (size_t i = 0; i < c.polygon.size(); i += 2)
+                points.push_back({c.polygon[i], c.polygon[i + 1]});
+            const CPixelRegion region =
+                CPixelRegion::FromPolygon(points.data(), int32_t(points.size()), kWidth, kHeight);
+            if (c.bFill)
+                ComposeFloodFillInRegion(*expected, reference, *layer, c.nAtX, c.nAtY, r, g, b, t[0], t[1],
+                                         t[2], c.nBlend, c.nEdge, region);
+            else
+                ComposeColorRangeInRegion(*expected, reference, *layer, r, g, b, t[0], t[1], t[2], c.nBlend,
+                                          c.nEdge, region);
+        } else if (c.bFill) {
+            ComposeFloodFill(*expected, reference, *layer, c.nAtX, c.nAtY, r, g, b, t[0], t[1], t[2],
+                             c.nBlend, c.nEdge);
+        } else {
+            ComposeColorRange(*expected, reference, *layer, r, g, b, t[0], t[1], t[2], c.nBlend, c.nEdge);
+        }
+        auto got = Output(out);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(Colours(*got), Colours(*expected));
+        EXPECT_NE(Colours(*got), Colours(*m_pEdit)) << "the case should change something";
+    }
+}
+
+// JPEG output is the editor's Save: quality 80, the same encoder, byte for byte.
+TEST_F(Cli, JpegOutputIsTheEditorsSave)
+{
+    const CRun run = Run({"compose", "--mode", "whole", "--edit", "edit.png", "--wall", "wall.bmp", "--out",
+                          "out.JPG", "--at", "0,0"});
+    ASSERT_EQ(run.nStatus, 0) << run.strErr;
+    auto expected = CImageBuffer::CreateCopy(*m_pEdit);
+    auto layer = WallLayer(0, 0);
+    ComposeColorRange(*expected, *m_pEdit, *layer, m_pEdit->GetRed(0, 0), m_pEdit->GetGreen(0, 0),
+                      m_pEdit->GetBlue(0, 0), 48, 48, 48, 0, 0);
+    ASSERT_EQ(SaveToFile(*expected, m_capture.Path("expected.jpg"), "image/jpeg", 80), ESaveError::None);
+    EXPECT_EQ(ReadFileBytes(m_folder.Path("out.JPG")), ReadFileBytes(m_capture.Path("expected.jpg")));
+}
+
+// The editor's gesture: stamp at the press, stroke from each new point toward the
+// previous one when it moved, nothing at the release.
+void PaintLikeTheEditor(CImageBuffer& edit, const CImageBuffer& source, const CImageBuffer& brush,
+                        const std::vector<CPoint>& path)
+{
+    const int hw = brush.GetWidth() / 2, hh = brush.GetHeight() / 2;
+    CPoint last = path[0];
+    StampBrush(edit, source, brush, last.x - hw, last.y - hh);
+    for (size_t i = 1; i < path.size(); ++i) {
+        if (path[i].x == last.x && path[i].y == last.y)
+            continue;
+        StrokeBrush(edit, source, brush, path[i].x - hw, path[i].y - hh, last.x - path[i].x,
+                    last.y - path[i].y);
+        last = path[i];
+    }
+}
+
+TEST_F(Cli, PaintMatchesTheEngine)
+{
+    auto defaultBrush = LoadImageResource(145);
+    ASSERT_TRUE(defaultBrush && defaultBrush->GetWidth() == 8);
+    const struct {
+        std::vector<std::string> args;
+        bool bWall;
+        bool bApplied;
+        bool bUserBrush;
+        int nOffsetX, nOffsetY;
+        std::vector<CPoint> path;
+    } cases[] = {
+        {{"--source", "wall", "--wall", "wall.bmp", "--path", "5,5"}, true, false, false, 0, 0, {{5, 5}}},
+        {{"--source", "wall", "--wall", "wall.bmp", "--offset", "-4,3", "--brush", "default", "--path", "5,5",
+          "9,6", "9,6", "2,12", "-3,14", "20,-2"},
+         true,
+         false,
+         false,
+         -4,
+         3,
+         {{5, 5}, {9, 6}, {9, 6}, {2, 12}, {-3, 14}, {20, -2}}},
+        {{"--source", "applied", "--applied", "applied.png", "--brush", "brush.png", "--path", "1,1", "30,8",
+          "30,20"},
+         false,
+         true,
+         true,
+         0,
+         0,
+         {{1, 1}, {30, 8}, {30, 20}}},
+        {{"--source", "wall", "--wall", "wall.bmp", "--brush", "brush.png", "--offset", "7,7", "--path",
+          "39,29", "0,0"},
+         true,
+         false,
+         true,
+         7,
+         7,
+         {{39, 29}, {0, 0}}},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(index);
+        const std::string out = "paint" + std::to_string(index++) + ".bmp";
+        std::vector<std::string> args = {"paint", "--edit", "edit.png", "--out", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CRun run = Run(args);
+        ASSERT_EQ(run.nStatus, 0) << run.strErr;
+
+        auto expected = CImageBuffer::CreateCopy(*m_pEdit);
+        auto layer = WallLayer(c.nOffsetX, c.nOffsetY);
+        const CImageBuffer& source = c.bWall ? *layer : c.bApplied ? *m_pApplied : *m_pEdit;
+        PaintLikeTheEditor(*expected, source, c.bUserBrush ? *m_pBrush : *defaultBrush, c.path);
+        auto got = Output(out);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(Colours(*got), Colours(*expected));
+        EXPECT_NE(Colours(*got), Colours(*m_pEdit)) << "the case should change something";
+    }
+}
+
+TEST_F(Cli, ResizeMatchesTheEngine)
+{
+    for (auto [w, h] : {std::pair{13, 7}, std::pair{80, 61}, std::pair{1, 1}, std::pair{40, 30}}) {
+        const std::string size = std::to_string(w) + "," + std::to_string(h);
+        const CRun run = Run({"resize", "--in", "edit.png", "--out", "small.png", "--size", size});
+        ASSERT_EQ(run.nStatus, 0) << run.strErr;
+        auto expected = CImageBuffer::CreateBlankImage(w, h);
+        DrawScaledFrom(*expected, *m_pEdit, 0, 0, w, h, 0, 0, kWidth, kHeight);
+        auto got = Output("small.png");
+        ASSERT_TRUE(got);
+        ASSERT_EQ(got->GetWidth(), w);
+        ASSERT_EQ(got->GetHeight(), h);
+        EXPECT_EQ(Colours(*got), Colours(*expected)) << size;
+    }
+}
+
+// Every error: its exit status, one line on stderr naming it, nothing written.
+TEST_F(Cli, ErrorsGiveTheirStatusAndMessage)
+{
+    auto big = CImageBuffer::CreateBlankImage(513, 10);
+    Save(*big, "big-brush.png");
+    auto limit = CImageBuffer::CreateBlankImage(512, 512);
+    Save(*limit, "limit-brush.png");
+    auto small = CImageBuffer::CreateBlankImage(kWidth - 1, kHeight);
+    Save(*small, "small.png");
+    const std::vector<std::string> compose = {"compose", "--mode",   "whole", "--edit", "edit.png",
+                                              "--wall",  "wall.bmp", "--out", "out.png"};
+    const std::vector<std::string> paint = {"paint", "--edit", "edit.png", "--out", "out.png"};
+    auto with = [](std::vector<std::string> base, std::initializer_list<std::string> more) {
+        base.insert(base.end(), more);
+        return base;
+    };
+    const struct {
+        std::vector<std::string> args;
+        int nStatus;
+        std::string message;
+    } cases[] = {
+        {{}, 2, "no command given"},
+        {{"blend"}, 2, "unknown command 'blend'"},
+        {{"--version", "x"}, 2, "--version takes no arguments"},
+        {with(compose, {"--at", "1,1", "--frobnicate", "1"}), 2, "unknown option --frobnicate"},
+        {with(compose, {}), 2, "compose needs --at"},
+        {{"compose", "--mode", "whole", "--edit", "edit.png", "--at", "1,1", "--out", "out.png"},
+         2,
+         "compose needs --wall"},
+        {with(compose, {"--at", "1,x"}), 2, "--at needs two numbers X,Y, not '1,x'"},
+        {with(compose, {"--at", "1"}), 2, "--at needs two numbers"},
+        {with(compose, {"--at", "1,1", "--tolerance", "1,2"}), 2, "--tolerance needs three numbers"},
+        {with(compose, {"--at", "1,1", "--blend", "--edge", "1"}), 2, "option --blend needs a value"},
+        {with(compose, {"--at", "1,1", "--edge", "3.5"}), 2, "--edge needs a number, not '3.5'"},
+        {with(compose, {"--at", "1,1", "--at", "2,2"}), 2, "option --at is given twice"},
+        {with(compose, {"--at", "1,1", "--rect", "5,5,5,9"}), 2, "--rect 5,5,5,9 is empty"},
+        {with(compose, {"--at", "1,1", "--rect", "9,5,5,9"}), 2, "--rect 9,5,5,9 is empty"},
+        {with(compose, {"--at", "1,1", "--rect", "1,2,3"}), 2, "--rect needs four numbers"},
+        {with(compose, {"--at", "1,1", "--rect", "0,0,5,5", "--polygon", "0,0,5,0,0,5"}), 2,
+         "--rect and --polygon cannot be used together"},
+        {with(compose, {"--at", "1,1", "--polygon", "0,0,5"}), 2, "--polygon needs pairs of numbers"},
+        {{"compose", "--mode", "sideways", "--edit", "edit.png", "--wall", "wall.bmp", "--out", "out.png",
+          "--at", "1,1"},
+         2,
+         "--mode must be whole or fill, not 'sideways'"},
+        {with(paint, {"--source", "wall", "--path", "1,1"}), 2, "--source wall needs --wall"},
+        {with(paint, {"--source", "both", "--path", "1,1"}), 2, "--source must be wall or applied"},
+        {with(paint, {"--source", "applied", "--path"}), 2, "option --path needs a value"},
+        {with(paint, {"--source", "applied"}), 2, "paint needs --path"},
+        {with(paint, {"--source", "applied", "--path", "1,1", "99999999,1"}), 2, "is too far out"},
+        {{"resize", "--in", "edit.png", "--out", "out.png", "--size", "0,5"},
+         2,
+         "width and height must be at least 1"},
+        {{"resize", "--in", "edit.png", "--out", "out.png", "--size", "5,-1"},
+         2,
+         "width and height must be at least 1"},
+        {{"resize", "--in", "edit.png", "--out", "out.png", "--size", "99999999999,1"},
+         2,
+         "--size needs two numbers W,H"},
+        {{"resize", "--in", "edit.png", "--out", "out.png"}, 2, "resize needs --size"},
+
+        {{"compose", "--mode", "whole", "--edit", "missing.png", "--wall", "wall.bmp", "--out", "out.png",
+          "--at", "1,1"},
+         1,
+         "cannot read edit image 'missing.png': no such file"},
+        {{"compose", "--mode", "whole", "--edit", "notes.png", "--wall", "wall.bmp", "--out", "out.png",
+          "--at", "1,1"},
+         1,
+         "cannot read edit image 'notes.png': not an image"},
+        {{"resize", "--in", "broken.png", "--out", "out.png", "--size", "5,5"},
+         1,
+         "cannot read input image 'broken.png': not an image"},
+        {{"compose", "--mode", "fill", "--edit", "edit.png", "--wall", "nowall.bmp", "--out", "out.png",
+          "--at", "1,1"},
+         1,
+         "cannot read wall image 'nowall.bmp'"},
+        {with(compose, {"--at", "40,0"}), 1, "--at 40,0 lies outside the edit image (40 x 30)"},
+        {with(compose, {"--at", "0,-1"}), 1, "--at 0,-1 lies outside the edit image"},
+        {with(compose, {"--at", "1,1", "--applied", "small.png"}), 1, "they must be the same size"},
+        {with(compose, {"--at", "1,1", "--applied", "gone.png"}), 1, "cannot read applied image 'gone.png'"},
+        {with(paint, {"--source", "applied", "--brush", "big-brush.png", "--path", "1,1"}), 1,
+         "is 513 x 10; a brush is at most 512 x 512"},
+        {with(paint, {"--source", "applied", "--brush", "nobrush.png", "--path", "1,1"}), 1,
+         "cannot read brush 'nobrush.png': no such file"},
+        {with(paint, {"--source", "applied", "--path", "40,3", "1,1"}), 1,
+         "the first --path point 40,3 lies outside the edit image"},
+        {{"compose", "--mode", "whole", "--edit", "edit.png", "--wall", "wall.bmp", "--out",
+          "nowhere/out.png", "--at", "1,1"},
+         1,
+         "cannot save 'nowhere/out.png': the file cannot be written there"},
+        {{"resize", "--in", "edit.png", "--out", "plain-file/out.png", "--size", "5,5"},
+         1,
+         "cannot save 'plain-file/out.png'"},
+        {{"resize", "--in", "edit.png", "--out", "out.tif", "--size", "5,5"},
+         1,
+         "cannot save 'out.tif': no encoder for this file type"},
+        {{"resize", "--in", "edit.png", "--out", "out", "--size", "5,5"}, 1, "cannot save 'out': no encoder"},
+        {{"resize", "--in", "edit.png", "--out", "out.gif", "--size", "70000,1"},
+         1,
+         "cannot save 'out.gif': the image is too large for this file type"},
+        {{"resize", "--in", "edit.png", "--out", "out.png", "--size", "20000,20000"}, 1, "is too large"},
+    };
+    const std::vector<std::string> before = m_folder.Entries();
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args)
+            joined += " " + a;
+        SCOPED_TRACE(joined);
+        const CRun run = Run(c.args);
+        EXPECT_EQ(run.nStatus, c.nStatus);
+        EXPECT_NE(run.strErr.find(c.message), std::string::npos) << run.strErr;
+        EXPECT_EQ(run.strErr.rfind("quorrel-cli: ", 0), 0u) << run.strErr;
+        EXPECT_EQ(std::count(run.strErr.begin(), run.strErr.end(), '\n'), 1) << run.strErr;
+        EXPECT_EQ(run.strOut, "");
+        EXPECT_EQ(m_folder.Entries(), before) << "nothing may be left behind";
+    }
+    // The limit itself is allowed.
+    const CRun run = Run(with(paint, {"--source", "applied", "--brush", "limit-brush.png", "--path", "1,1"}));
+    EXPECT_EQ(run.nStatus, 0) << run.strErr;
+}
+
+} // namespace
