@@ -1,6 +1,5 @@
 #include "BenchCase.h"
 #include "BenchCases.h"
-#include "ThreadLimit.h"
 
 #include "compose/Brush.h"
 #include "compose/ColorRange.h"
