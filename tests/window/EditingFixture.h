@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QMenu>
 #include <QTemporaryDir>
 
 #include <deque>
@@ -127,6 +128,21 @@ class CEditingTest : public CEditorTest {
                                  Frame()->m_wndBrushBar, Frame()->m_wndSelectBar})
             shown.push_back(!pBar->isHidden());
         return shown;
+    }
+
+    // Chooses a menu item as a person would: the menu opens (and brings its
+    // items up to date) first.
+    void ChooseMenuItem(int nID)
+    {
+        QAction* pAction = Frame()->FindMenuAction(nID);
+        ASSERT_NE(pAction, nullptr) << nID;
+        for (QObject* pParent = pAction->parent(); pParent; pParent = pParent->parent())
+            if (auto* pMenu = qobject_cast<QMenu*>(pParent)) {
+                emit pMenu->aboutToShow();
+                break;
+            }
+        ASSERT_TRUE(pAction->isEnabled()) << nID;
+        pAction->trigger();
     }
 
     // Clicks a control of a dialog bar as a person would.
