@@ -6,6 +6,7 @@
 #include "view/ConfirmApplyDlg.h"
 
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -155,6 +156,84 @@ TEST_F(ViewModesTest, ScrollBarsAreLaidOutForTheViewSizeAfterTheBarsChange)
     EXPECT_NE(View()->size(), sizeMode) << "the bars took other room";
     EXPECT_EQ(int(View()->m_pHScroll->GetScrollInfo().nPage), View()->width() - 17);
     EXPECT_EQ(int(View()->m_pVScroll->GetScrollInfo().nPage), View()->height() - 17);
+}
+
+class ViewZoomTest : public ViewModesTest {
+  protected:
+    CComboBoxCtrl* Zoom() const
+    {
+        return dynamic_cast<CComboBoxCtrl*>(Frame()->m_wndMainBar->GetDlgItem(IDC_ZOOM));
+    }
+
+    // Picks an entry from the list as a person would.
+    void ChooseZoom(const QString& text)
+    {
+        const int nIndex = Zoom()->findText(text);
+        ASSERT_GE(nIndex, 0) << text.toStdString();
+        Zoom()->setCurrentIndex(nIndex);
+        emit Zoom()->activated(nIndex);
+    }
+};
+
+TEST_F(ViewZoomTest, EveryEntrySetsTheZoomAndLaysTheBarsOut)
+{
+    LoadEditDirect(333, 222);
+    for (const int nZoom : {25, 50, 75, 150, 200, 250, 300, 400, 800, 1000, 100}) {
+        ChooseZoom(QString::number(nZoom));
+        EXPECT_EQ(View()->m_nZoom, nZoom);
+        EXPECT_EQ(CMosvelView::s_nLastZoom, nZoom);
+        EXPECT_EQ(View()->m_pHScroll->GetScrollInfo().nMax, CMosvelView::ZoomedExtent(333, nZoom));
+        EXPECT_EQ(View()->m_pVScroll->GetScrollInfo().nMax, CMosvelView::ZoomedExtent(222, nZoom));
+    }
+}
+
+TEST_F(ViewZoomTest, AZoomChangeInTheSizeModeRefillsTheBoxes)
+{
+    LoadEditDirect(64, 48);
+    Click(Frame()->m_wndModeBar, IDC_MODE_SIZE);
+    EXPECT_EQ(SizeBar()->GetWindowText(IDC_EDIT_WIDTH), QStringLiteral("64"));
+    EXPECT_EQ(SizeBar()->GetWindowText(IDC_EDIT_HEIGHT), QStringLiteral("48"));
+    EXPECT_EQ(SizeBar()->GetWindowText(IDC_WALL_WIDTH), QString()) << "no wall: the boxes keep their text";
+
+    SizeBar()->SetWindowText(IDC_EDIT_WIDTH, QStringLiteral("300"));
+    SizeBar()->SetWindowText(IDC_WALL_HEIGHT, QStringLiteral("7"));
+    View()->m_pWall = CImageBuffer::CreateBlankImage(90, 70);
+    ChooseZoom(QStringLiteral("200"));
+    EXPECT_EQ(SizeBar()->GetWindowText(IDC_EDIT_WIDTH), QStringLiteral("64"));
+    EXPECT_EQ(SizeBar()->GetWindowText(IDC_WALL_WIDTH), QStringLiteral("90"));
+    EXPECT_EQ(SizeBar()->GetWindowText(IDC_WALL_HEIGHT), QStringLiteral("70"));
+    EXPECT_EQ((ShownBars()), (std::vector<bool>{false, true, false, false, false}));
+}
+
+TEST_F(ViewZoomTest, TheZoomInForceDoesNothingMore)
+{
+    LoadEditDirect(64, 48);
+    Click(Frame()->m_wndModeBar, IDC_MODE_SIZE);
+    SizeBar()->SetWindowText(IDC_EDIT_WIDTH, QStringLiteral("300"));
+    ChooseZoom(QStringLiteral("100"));
+    EXPECT_EQ(View()->m_nZoom, 100);
+    EXPECT_EQ(SizeBar()->GetWindowText(IDC_EDIT_WIDTH), QStringLiteral("300")) << "no refresh";
+}
+
+TEST_F(ViewZoomTest, TypingIntoTheFieldChangesNothing)
+{
+    LoadEditDirect(64, 48);
+    Frame()->activateWindow();
+    Zoom()->setFocus();
+    Zoom()->lineEdit()->selectAll();
+    QTest::keyClicks(Zoom()->lineEdit(), QStringLiteral("300"));
+    QTest::keyClick(Zoom()->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(Zoom()->lineEdit(), Qt::Key_Enter);
+    View()->setFocus();
+    EXPECT_EQ(View()->m_nZoom, 100);
+    EXPECT_EQ(Zoom()->count(), 11) << "nothing inserted";
+    EXPECT_EQ(Zoom()->itemText(Zoom()->currentIndex()), QStringLiteral("100"));
+    // Typing the start of an entry selects nothing either.
+    Zoom()->lineEdit()->selectAll();
+    QTest::keyClicks(Zoom()->lineEdit(), QStringLiteral("80"));
+    QTest::keyClick(Zoom()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(View()->m_nZoom, 100);
+    EXPECT_EQ(Zoom()->itemText(Zoom()->currentIndex()), QStringLiteral("100"));
 }
 
 } // namespace
