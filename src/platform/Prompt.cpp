@@ -66,8 +66,12 @@ int CQtPrompt::RunFileDialog(CFileDialog& dialog)
     }
     qtDialog.setNameFilters(dialog.GetQtNameFilters());
     qtDialog.setDefaultSuffix(dialog.GetDefExt());
-    if (!dialog.GetFileName().isEmpty())
-        qtDialog.selectFile(dialog.GetFileName());
+    // An initial name with wildcards ("*.bmp") is a filter on the original
+    // platform; Qt's dialog would save under it as a name, and the filter
+    // list shows the pattern already.
+    const QString& fileName = dialog.GetFileName();
+    if (!fileName.isEmpty() && !fileName.contains(QLatin1Char('*')) && !fileName.contains(QLatin1Char('?')))
+        qtDialog.selectFile(fileName);
     if (qtDialog.exec() != QDialog::Accepted || qtDialog.selectedFiles().isEmpty())
         return IDCANCEL;
     dialog.SetPathName(qtDialog.selectedFiles().constFirst());

@@ -102,12 +102,9 @@ void CMosvelView::SwitchMode()
         // that the composition never works on an applied image of another
         // size than the edit image.
         if (nAnswer == IDOK && ApplyEdit()) {
-            if (m_pEdit && m_pHistory)
-                m_pHistory->Reset(*m_pEdit);
-            if (m_pHistory) {
-                m_bCanUndo = m_pHistory->CanUndo();
-                m_bCanRedo = m_pHistory->CanRedo();
-            }
+            // Applying has reset the history to the edit image already.
+            m_bCanUndo = m_pHistory->CanUndo();
+            m_bCanRedo = m_pHistory->CanRedo();
         } else {
             RestorePreviousMode();
         }
