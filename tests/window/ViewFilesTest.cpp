@@ -4,6 +4,7 @@
 
 #include "platform/Controls.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -174,6 +175,30 @@ TEST_F(ViewFilesTest, MenuKeyAndToolBarReachTheOpenCommand)
     QTest::keyClick(Frame(), Qt::Key_W, Qt::ControlModifier);
     ASSERT_NE(View()->m_pWall, nullptr);
     EXPECT_EQ(View()->m_pWall->GetWidth(), 11);
+
+    // Save from the key and from the tool bar, once a name is known.
+    View()->m_strSavePath = FilePath(QStringLiteral("k.png"));
+    View()->m_strSaveExt = QStringLiteral("png");
+    QTest::keyClick(Frame(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(QFile::exists(FilePath(QStringLiteral("k.png"))));
+    QFile::remove(FilePath(QStringLiteral("k.png")));
+    Frame()->UpdateControlBars();
+    Frame()->FindToolBarAction(ID_FILE_SAVE)->trigger();
+    EXPECT_TRUE(QFile::exists(FilePath(QStringLiteral("k.png"))));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "every wait cursor was taken down";
+}
+
+TEST_F(ViewFilesTest, OpeningInTheSizeModeFillsTheSizeBoxes)
+{
+    Click(Frame()->m_wndModeBar, IDC_MODE_SIZE);
+    OpenEdit(WritePattern(QStringLiteral("e.png"), 37, 21));
+    EXPECT_EQ(SizeBar()->GetWindowText(IDC_EDIT_WIDTH), QStringLiteral("37"));
+    EXPECT_EQ(SizeBar()->GetWindowText(IDC_EDIT_HEIGHT), QStringLiteral("21"));
+    OpenWall(WritePattern(QStringLiteral("w.png"), 52, 44));
+    EXPECT_EQ(SizeBar()->GetWindowText(IDC_WALL_WIDTH), QStringLiteral("52"));
+    EXPECT_EQ(SizeBar()->GetWindowText(IDC_WALL_HEIGHT), QStringLiteral("44"));
+    EXPECT_EQ(View()->m_nMode, 2);
+    EXPECT_TRUE(SizeBar()->isVisibleTo(Frame()));
 }
 
 TEST_F(ViewFilesTest, TheOpenDialogAsksForExistingImageFiles)
@@ -234,6 +259,7 @@ TEST_F(ViewFilesTest, AFileThatIsNotAnImageChangesNothingAndSaysWhy)
         EXPECT_GT(text.section(QLatin1Char('\n'), 1).size(), 0) << "a reason follows";
         ExpectUnchanged(before);
         EXPECT_EQ(Preview()->GetPicture(), previewBefore);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
     EXPECT_NE(m_prompt.Texts()[0], QString());
     EXPECT_TRUE(
