@@ -15,11 +15,16 @@
 
 namespace {
 
-const QString kOpenFilter = QStringLiteral(
-    "画像ファイル(*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tiff;*.wmf;*.tmf;*.ico)|*.bmp;*.jpg;*.jpeg;*.png;*.gif;*."
-    "tiff;*.wmf;*.tmf;*.ico|全てのファイル(*.*)|*.*|");
-const QString kSaveFilter = QStringLiteral("BMP(*.bmp)|*.bmp|JPEG(*.jpg;*.jpeg)|*.jpg;*.jpeg|PNG(*.png)|*."
-                                           "png|GIF(*.gif)|*.gif|TIFF(*.tiff)|*.tiff|");
+// Filters as description and pattern pairs, each followed by a bar.
+const QString kOpenFilter =
+    QStringLiteral("画像ファイル(*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tiff;*.wmf;*.tmf;*.ico)|"
+                   "*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tiff;*.wmf;*.tmf;*.ico|"
+                   "全てのファイル(*.*)|*.*|");
+const QString kSaveFilter = QStringLiteral("BMP(*.bmp)|*.bmp|"
+                                           "JPEG(*.jpg;*.jpeg)|*.jpg;*.jpeg|"
+                                           "PNG(*.png)|*.png|"
+                                           "GIF(*.gif)|*.gif|"
+                                           "TIFF(*.tiff)|*.tiff|");
 constexpr unsigned kFileDialogFlags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
 
 // Runs the open dialog; the chosen path, or empty when cancelled.
