@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compose/ZoomScaler.h"
 #include "image/ImageBuffer.h"
 
 #include <QImage>
@@ -15,7 +16,8 @@
 // shows image pixel ((x + h) * 100 / zoom, (y + v) * 100 / zoom), truncated,
 // the same rule that maps a click to an image pixel; a picture pixel that maps
 // outside the image (or any pixel when zoom is not positive) gets background
-// (0x00RRGGBB). The picture is kept and reused while its size stays the same.
+// (0x00RRGGBB). The picture is kept and reused while its size stays the same;
+// CZoomScaler draws it (RGB32 has its pixels' byte order on little-endian).
 class CZoomRenderer {
   public:
     const QImage& Render(const CImageBuffer& image, int32_t zoom, int32_t h, int32_t v, int32_t width,
@@ -23,7 +25,7 @@ class CZoomRenderer {
 
   private:
     QImage m_imgPicture;
-    std::vector<int32_t> m_columns;
+    CZoomScaler m_scaler;
 };
 
 // Image coordinate shown at view coordinate c: (c + scroll) * 100 / zoom,
