@@ -6,7 +6,6 @@
 #include <QImage>
 
 #include <cstdint>
-#include <vector>
 
 // Putting a CImageBuffer on screen: nearest-neighbour scaling into a QImage
 // that is then drawn 1:1, so the cost follows the size drawn, not the image.
