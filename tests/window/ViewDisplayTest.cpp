@@ -4,6 +4,7 @@
 #include "ViewFixture.h"
 
 #include "app/SettingsFile.h"
+#include "compose/CodePath.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -34,29 +35,40 @@ uint32_t ReferencePixel(const CImageBuffer& image, int zoom, int h, int v, int x
 
 TEST(ZoomRenderer, MatchesTheReferenceRuleOnGeneratedImages)
 {
-    std::mt19937 random(1234);
-    const int zooms[] = {25, 50, 75, 100, 150, 200, 250, 300, 400, 800, 1000};
-    CZoomRenderer renderer; // reused across sizes, as the view reuses it
-    for (int nCase = 0; nCase < 300; ++nCase) {
-        const int w = 1 + int(random() % 60);
-        const int h = 1 + int(random() % 45);
-        auto image = CImageBuffer::CreateBlankImage(w, h);
-        for (size_t i = 0; i < image->GetByteCount(); ++i)
-            image->GetBits()[i] = static_cast<uint8_t>(random());
-        const int zoom = zooms[random() % 11];
-        const int extentX = CMosvelView::ZoomedExtent(w, zoom);
-        const int extentY = CMosvelView::ZoomedExtent(h, zoom);
-        const int scrollX = int(random() % (extentX + 20));
-        const int scrollY = int(random() % (extentY + 20));
-        const int cx = 1 + int(random() % 130);
-        const int cy = 1 + int(random() % 100);
-        const QImage& picture = renderer.Render(*image, zoom, scrollX, scrollY, cx, cy, kGrey);
-        ASSERT_EQ(picture.size(), QSize(cx, cy));
-        for (int y = 0; y < cy; ++y)
-            for (int x = 0; x < cx; ++x)
-                ASSERT_EQ(picture.pixel(x, y),
-                          0xFF000000u | ReferencePixel(*image, zoom, scrollX, scrollY, x, y))
-                    << "case " << nCase << " at " << x << ',' << y << " zoom " << zoom;
+    // The scaler's own tests cover its fast paths in depth; here the picture the
+    // view draws is checked through the renderer on every code path.
+    struct CRestorePath {
+        ECodePath m_path = ActiveCodePath();
+        ~CRestorePath() { SetActiveCodePath(m_path); }
+    } restore;
+    for (ECodePath path : AvailableCodePaths()) {
+        SCOPED_TRACE(CodePathName(path));
+        SetActiveCodePath(path);
+        std::mt19937 random(1234);
+        const int zooms[] = {25, 50, 75, 100, 150, 200, 250, 300, 400, 800, 1000};
+        CZoomRenderer renderer; // reused across sizes, as the view reuses it
+        for (int nCase = 0; nCase < 300; ++nCase) {
+            const int w = 1 + int(random() % 60);
+            const int h = 1 + int(random() % 45);
+            auto image = CImageBuffer::CreateBlankImage(w, h);
+            for (size_t i = 0; i < image->GetByteCount(); ++i)
+                image->GetBits()[i] = static_cast<uint8_t>(random());
+            const int zoom = zooms[random() % 11];
+            const int extentX = CMosvelView::ZoomedExtent(w, zoom);
+            const int extentY = CMosvelView::ZoomedExtent(h, zoom);
+            const int scrollX = int(random() % (extentX + 20));
+            const int scrollY = int(random() % (extentY + 20));
+            const int cx = 1 + int(random() % 130);
+            const int cy = 1 + int(random() % 100);
+            const QImage& picture = renderer.Render(*image, zoom, scrollX, scrollY, cx, cy, kGrey);
+            ASSERT_EQ(picture.size(), QSize(cx, cy));
+            ASSERT_EQ(picture.format(), QImage::Format_RGB32);
+            for (int y = 0; y < cy; ++y)
+                for (int x = 0; x < cx; ++x)
+                    ASSERT_EQ(picture.pixel(x, y),
+                              0xFF000000u | ReferencePixel(*image, zoom, scrollX, scrollY, x, y))
+                        << "case " << nCase << " at " << x << ',' << y << " zoom " << zoom;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -38,51 +39,9 @@ const QImage& CZoomRenderer::Render(const CImageBuffer& image, int32_t zoom, int
     height = std::max(height, 0);
     if (m_imgPicture.width() != width || m_imgPicture.height() != height)
         m_imgPicture = QImage(width, height, QImage::Format_RGB32);
-    const uint32_t grey = background | kOpaque;
-    if (width == 0 || height == 0)
-        return m_imgPicture;
-    if (zoom <= 0 || image.IsEmpty()) {
-        m_imgPicture.fill(grey);
-        return m_imgPicture;
-    }
-
-    // Source column of every picture column; they rise with x, so the columns
-    // inside the image form one run [xFirst, xEnd).
-    m_columns.resize(static_cast<size_t>(width));
-    int32_t xFirst = width;
-    int32_t xEnd = 0;
-    for (int32_t x = 0; x < width; ++x) {
-        const int32_t sx = ViewToImage(x, h, zoom);
-        m_columns[static_cast<size_t>(x)] = sx;
-        if (sx >= 0 && sx < image.GetWidth()) {
-            xFirst = std::min(xFirst, x);
-            xEnd = x + 1;
-        }
-    }
-
-    const size_t nRowBytes = static_cast<size_t>(width) * sizeof(uint32_t);
-    int32_t nPreviousRow = -1; // source row of the picture row above, -1 for grey
-    for (int32_t y = 0; y < height; ++y) {
-        auto* pDest = reinterpret_cast<uint32_t*>(m_imgPicture.scanLine(y));
-        const int32_t sy = ViewToImage(y, v, zoom);
-        const int32_t nSourceRow = (sy >= 0 && sy < image.GetHeight() && xFirst < xEnd) ? sy : -1;
-        if (y > 0 && nSourceRow == nPreviousRow) {
-            // Enlarged rows repeat the row above.
-            std::memcpy(pDest, m_imgPicture.constScanLine(y - 1), nRowBytes);
-            continue;
-        }
-        nPreviousRow = nSourceRow;
-        if (nSourceRow < 0) {
-            std::fill(pDest, pDest + width, grey);
-            continue;
-        }
-        const uint8_t* pSource = image.GetRow(nSourceRow);
-        std::fill(pDest, pDest + xFirst, grey);
-        const int32_t* pColumn = m_columns.data();
-        for (int32_t x = xFirst; x < xEnd; ++x)
-            pDest[x] = OpaquePixel(pSource, pColumn[x]);
-        std::fill(pDest + xEnd, pDest + width, grey);
-    }
+    if (width > 0 && height > 0)
+        m_scaler.Draw(image, zoom, h, v, m_imgPicture.bits(), size_t(m_imgPicture.bytesPerLine()), width,
+                      height, background);
     return m_imgPicture;
 }
 

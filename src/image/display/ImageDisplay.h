@@ -1,11 +1,11 @@
 #pragma once
 
+#include "compose/ZoomScaler.h"
 #include "image/ImageBuffer.h"
 
 #include <QImage>
 
 #include <cstdint>
-#include <vector>
 
 // Putting a CImageBuffer on screen: nearest-neighbour scaling into a QImage
 // that is then drawn 1:1, so the cost follows the size drawn, not the image.
@@ -15,7 +15,8 @@
 // shows image pixel ((x + h) * 100 / zoom, (y + v) * 100 / zoom), truncated,
 // the same rule that maps a click to an image pixel; a picture pixel that maps
 // outside the image (or any pixel when zoom is not positive) gets background
-// (0x00RRGGBB). The picture is kept and reused while its size stays the same.
+// (0x00RRGGBB). The picture is kept and reused while its size stays the same;
+// CZoomScaler draws it (RGB32 has its pixels' byte order on little-endian).
 class CZoomRenderer {
   public:
     const QImage& Render(const CImageBuffer& image, int32_t zoom, int32_t h, int32_t v, int32_t width,
@@ -23,7 +24,7 @@ class CZoomRenderer {
 
   private:
     QImage m_imgPicture;
-    std::vector<int32_t> m_columns;
+    CZoomScaler m_scaler;
 };
 
 // Image coordinate shown at view coordinate c: (c + scroll) * 100 / zoom,
