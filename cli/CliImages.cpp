@@ -61,6 +61,34 @@ std::unique_ptr<CImageBuffer> LoadInput(const std::string& path, const char* rol
     return image;
 }
 
+bool LoadEditAndApplied(const std::string& editPath, const std::string& appliedPath,
+                        std::unique_ptr<CImageBuffer>& edit, std::unique_ptr<CImageBuffer>& applied)
+{
+    edit = LoadInput(editPath, "edit image");
+    if (!edit)
+        return false;
+    if (appliedPath.empty()) {
+        applied = CImageBuffer::CreateCopy(*edit);
+        if (!applied)
+            Fail(kExitInput, "not enough memory");
+        return applied != nullptr;
+    }
+    applied = LoadInput(appliedPath, "applied image");
+    if (!applied)
+        return false;
+    if (applied->GetWidth() != edit->GetWidth() || applied->GetHeight() != edit->GetHeight()) {
+        Fail(kExitInput, "the applied image is " + SizeText(*applied) + ", the edit image " +
+                             SizeText(*edit) + ": they must be the same size");
+        return false;
+    }
+    return true;
+}
+
+std::string SizeText(const CImageBuffer& image)
+{
+    return std::to_string(image.GetWidth()) + " x " + std::to_string(image.GetHeight());
+}
+
 std::unique_ptr<CImageBuffer> MakeWallLayer(const CImageBuffer& edit, const CImageBuffer* wall, CPoint offset)
 {
     // A blank image is black already: only the copy remains of the editor's clear-and-copy.

@@ -10,6 +10,15 @@
 // and returns null.
 std::unique_ptr<CImageBuffer> LoadInput(const std::string& path, const char* role);
 
+// The edit image and the reference image as of the last apply: the file at
+// appliedPath, or with an empty path a copy of the edit image. The two must be
+// the same size. On failure prints its one line and returns false.
+bool LoadEditAndApplied(const std::string& editPath, const std::string& appliedPath,
+                        std::unique_ptr<CImageBuffer>& edit, std::unique_ptr<CImageBuffer>& applied);
+
+// "<width> x <height>", as the tool's messages give an image's size.
+std::string SizeText(const CImageBuffer& image);
+
 // The wall layer as the editor builds it: an image of the edit image's size,
 // black, with the wall copied in so that layer pixel (x, y) is wall pixel
 // (x + offset.x, y + offset.y) wherever the wall reaches. Null without memory.

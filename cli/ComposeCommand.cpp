@@ -170,20 +170,9 @@ int RunCompose(const std::vector<std::string>& args)
     if (!CheckOutputType(request.strOut))
         return kExitInput;
 
-    std::unique_ptr<CImageBuffer> edit = LoadInput(request.strEdit, "edit image");
-    if (!edit)
+    std::unique_ptr<CImageBuffer> edit, applied;
+    if (!LoadEditAndApplied(request.strEdit, request.strApplied, edit, applied))
         return kExitInput;
-    // The reference image is the edit image as of the last apply: by default the edit image itself.
-    std::unique_ptr<CImageBuffer> applied = request.strApplied.empty()
-                                                ? CImageBuffer::CreateCopy(*edit)
-                                                : LoadInput(request.strApplied, "applied image");
-    if (!applied)
-        return request.strApplied.empty() ? Fail(kExitInput, "not enough memory") : kExitInput;
-    if (applied->GetWidth() != edit->GetWidth() || applied->GetHeight() != edit->GetHeight())
-        return Fail(kExitInput, "the applied image is " + std::to_string(applied->GetWidth()) + " x " +
-                                    std::to_string(applied->GetHeight()) + ", the edit image " +
-                                    std::to_string(edit->GetWidth()) + " x " +
-                                    std::to_string(edit->GetHeight()) + ": they must be the same size");
     std::unique_ptr<CImageBuffer> wall = LoadInput(request.strWall, "wall image");
     if (!wall)
         return kExitInput;
@@ -191,8 +180,7 @@ int RunCompose(const std::vector<std::string>& args)
         request.ptAt.y >= edit->GetHeight())
         return Fail(kExitInput, "--at " + std::to_string(request.ptAt.x) + "," +
                                     std::to_string(request.ptAt.y) + " lies outside the edit image (" +
-                                    std::to_string(edit->GetWidth()) + " x " +
-                                    std::to_string(edit->GetHeight()) + ")");
+                                    SizeText(*edit) + ")");
     std::unique_ptr<CImageBuffer> wallLayer = MakeWallLayer(*edit, wall.get(), request.ptOffset);
     if (!wallLayer || !RunEngine(request, *edit, *applied, *wallLayer))
         return Fail(kExitInput, "not enough memory");

@@ -101,8 +101,8 @@ std::unique_ptr<CImageBuffer> LoadBrush(const std::string& brush)
     }
     std::unique_ptr<CImageBuffer> mask = LoadInput(brush, "brush");
     if (mask && (mask->GetWidth() > kMaxBrushSide || mask->GetHeight() > kMaxBrushSide)) {
-        Fail(kExitInput, "the brush '" + brush + "' is " + std::to_string(mask->GetWidth()) + " x " +
-                             std::to_string(mask->GetHeight()) + "; a brush is at most 512 x 512");
+        Fail(kExitInput,
+             "the brush '" + brush + "' is " + SizeText(*mask) + "; a brush is at most 512 x 512");
         return nullptr;
     }
     return mask;
@@ -138,19 +138,9 @@ int RunPaint(const std::vector<std::string>& args)
     if (!CheckOutputType(request.strOut))
         return kExitInput;
 
-    std::unique_ptr<CImageBuffer> edit = LoadInput(request.strEdit, "edit image");
-    if (!edit)
+    std::unique_ptr<CImageBuffer> edit, applied;
+    if (!LoadEditAndApplied(request.strEdit, request.strApplied, edit, applied))
         return kExitInput;
-    std::unique_ptr<CImageBuffer> applied = request.strApplied.empty()
-                                                ? CImageBuffer::CreateCopy(*edit)
-                                                : LoadInput(request.strApplied, "applied image");
-    if (!applied)
-        return request.strApplied.empty() ? Fail(kExitInput, "not enough memory") : kExitInput;
-    if (applied->GetWidth() != edit->GetWidth() || applied->GetHeight() != edit->GetHeight())
-        return Fail(kExitInput, "the applied image is " + std::to_string(applied->GetWidth()) + " x " +
-                                    std::to_string(applied->GetHeight()) + ", the edit image " +
-                                    std::to_string(edit->GetWidth()) + " x " +
-                                    std::to_string(edit->GetHeight()) + ": they must be the same size");
     std::unique_ptr<CImageBuffer> wall;
     if (!request.strWall.empty() && !(wall = LoadInput(request.strWall, "wall image")))
         return kExitInput;
@@ -162,8 +152,7 @@ int RunPaint(const std::vector<std::string>& args)
     if (first.x < 0 || first.y < 0 || first.x >= edit->GetWidth() || first.y >= edit->GetHeight())
         return Fail(kExitInput, "the first --path point " + std::to_string(first.x) + "," +
                                     std::to_string(first.y) + " lies outside the edit image (" +
-                                    std::to_string(edit->GetWidth()) + " x " +
-                                    std::to_string(edit->GetHeight()) + ")");
+                                    SizeText(*edit) + ")");
     std::unique_ptr<CImageBuffer> wallLayer;
     if (request.bWallSource && !(wallLayer = MakeWallLayer(*edit, wall.get(), request.ptOffset)))
         return Fail(kExitInput, "not enough memory");

@@ -1,5 +1,6 @@
 #include "compose/ColorRange.h"
 
+#include "compose/BlurKernels.h"
 #include "compose/ColorRangeKernels.h"
 #include "compose/ComposeParams.h"
 #include "compose/RowPool.h"
@@ -130,6 +131,7 @@ class CColorRangeComposite {
             return false;
         m_range = CByteRange::From(m_params);
         m_pKernels = &ColorRangeKernels(ActiveCodePath());
+        m_pfnBlurRun = BlurRunKernel(ActiveCodePath());
         Plan();
         CArena arena;
         Layout(arena);
@@ -425,7 +427,7 @@ class CColorRangeComposite {
         int64_t* list = s.m_pRuns[slot];
         int64_t runs = 0;
         ForEachRun(s.m_pMarks, m_nWords, [&](int64_t runBegin, int64_t runEnd) {
-            m_pKernels->m_pfnBlurRun(result, above, centre, below, runBegin, runEnd, m_nWidth);
+            m_pfnBlurRun(result, above, centre, below, runBegin, runEnd, m_nWidth);
             list[runs * 2] = runBegin;
             list[runs * 2 + 1] = runEnd;
             ++runs;
@@ -453,6 +455,7 @@ class CColorRangeComposite {
     int32_t m_nCoveredHeight = 0;
     CByteRange m_range{};
     const CColorRangeKernels* m_pKernels = nullptr;
+    FBlurRun m_pfnBlurRun = nullptr;
     CBlendTables m_blendTables{};
 
     int64_t m_nWords = 0;     // mask words per row

@@ -48,12 +48,6 @@ struct CColorRangeKernels {
                          const CByteRange& range);
     // Sets the bits of the in-range pixels among [0, count) (words zeroed by the caller).
     void (*m_pfnMark)(const uint8_t* ref, int64_t count, uint64_t* bits, const CByteRange& range);
-    // Pixels [begin, end) of out get the 3 x 3 box average of the rows above,
-    // centre and below (pass centre for a row beyond the image), bytes 0..2;
-    // byte 3 comes from centre. Columns beyond [0, width) are replaced by the
-    // pixel's own. May also write pixels of out after end, below width.
-    void (*m_pfnBlurRun)(uint8_t* out, const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                         int64_t begin, int64_t end, int64_t width);
 };
 
 const CColorRangeKernels& ColorRangeKernels(ECodePath path);

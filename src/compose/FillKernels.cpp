@@ -120,65 +120,7 @@ void ReplaceBaseline(const uint64_t* bits, uint8_t* dst, const uint8_t* src, int
     });
 }
 
-// floor(s / 9) for every sum s of nine bytes (0 .. 2295) as a 16-bit multiply-high.
-constexpr uint32_t kNinth = 7282;
-constexpr bool NinthIsExact()
-{
-    for (uint32_t s = 0; s <= 9 * 255; ++s)
-        if ((s * kNinth) >> 16 != s / 9)
-            return false;
-    return true;
-}
-static_assert(NinthIsExact());
-
-inline uint8_t Ninth(uint32_t sum)
-{
-    return uint8_t(uint16_t((uint32_t(uint16_t(sum)) * kNinth) >> 16));
-}
-
-// Written once, compiled once per code path: the loops are plain enough for the
-// compiler to widen to the path's vectors.
-__attribute__((always_inline)) inline void AverageRunBody(const uint8_t* up, const uint8_t* mid,
-                                                          const uint8_t* down, uint16_t* sums, uint8_t* out,
-                                                          int32_t a, int32_t b, int32_t width)
-{
-    const int32_t lastX = width - 1;
-    // Vertical sums of the columns the run reads, then three of them across.
-    const size_t from = static_cast<size_t>(a > 0 ? a - 1 : a) * 4;
-    const size_t to = static_cast<size_t>(b < lastX ? b + 1 : b) * 4 + 4;
-    for (size_t i = from; i < to; ++i)
-        sums[i] = uint16_t(up[i] + mid[i] + down[i]);
-    int32_t x = a, xEnd = b;
-    if (x == 0) {
-        const size_t right = lastX > 0 ? 4 : 0;
-        for (int c = 0; c < 4; ++c)
-            out[c] = Ninth(2u * sums[c] + sums[right + c]);
-        ++x;
-    }
-    if (xEnd == lastX && xEnd >= x) {
-        const size_t i = static_cast<size_t>(lastX) * 4;
-        for (int c = 0; c < 4; ++c)
-            out[i + c] = Ninth(sums[i - 4 + c] + 2u * sums[i + c]);
-        --xEnd;
-    }
-    for (size_t i = static_cast<size_t>(x) * 4, end = static_cast<size_t>(xEnd + 1) * 4; i < end; ++i)
-        out[i] = Ninth(uint16_t(sums[i - 4] + sums[i] + sums[i + 4]));
-}
-
-void AverageRunBaseline(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint16_t* sums,
-                        uint8_t* out, int32_t a, int32_t b, int32_t width)
-{
-    AverageRunBody(up, mid, down, sums, out, a, b, width);
-}
-
 #ifdef QUORREL_FILL_AVX2
-__attribute__((target("avx2"))) void AverageRunAvx2(const uint8_t* up, const uint8_t* mid,
-                                                    const uint8_t* down, uint16_t* sums, uint8_t* out,
-                                                    int32_t a, int32_t b, int32_t width)
-{
-    AverageRunBody(up, mid, down, sums, out, a, b, width);
-}
-
 __attribute__((target("avx2"))) inline __m256i InRange8(const uint8_t* p, __m256i lo, __m256i hi)
 {
     // A byte is in range when clamping it to [lo, hi] leaves it unchanged; byte 3
@@ -282,17 +224,4 @@ void ReplaceMarkedPixels(ECodePath path, const uint64_t* bits, uint8_t* dst, con
 #endif
     (void)path;
     ReplaceBaseline(bits, dst, src, first, last);
-}
-
-void AverageRun(ECodePath path, const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint16_t* sums,
-                uint8_t* out, int32_t a, int32_t b, int32_t width)
-{
-#ifdef QUORREL_FILL_AVX2
-    if (path == ECodePath::Avx2) {
-        AverageRunAvx2(up, mid, down, sums, out, a, b, width);
-        return;
-    }
-#endif
-    (void)path;
-    AverageRunBaseline(up, mid, down, sums, out, a, b, width);
 }

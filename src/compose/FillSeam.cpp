@@ -1,5 +1,6 @@
 #include "compose/FillSeam.h"
 
+#include "compose/BlurKernels.h"
 #include "compose/FillArea.h"
 #include "compose/FillBits.h"
 #include "compose/FillKernels.h"
@@ -50,7 +51,6 @@ size_t CFillSeam::BytesNeeded(int32_t width, int32_t height, int32_t edgeSize)
                  words = (columns + 63) / 64;
     return CFillMemory::Rounded(words * 8) + 2 * CFillMemory::Rounded(words * rows * 8) +
            4 * CFillMemory::Rounded(rows * 4) + CFillMemory::Rounded(columns * 8) +
-           CFillMemory::Rounded(columns * 8) +
            (edgeSize > kNarrowEdgeMax ? CFillMemory::Rounded(columns * 8) : 0);
 }
 
@@ -73,7 +73,6 @@ void CFillSeam::Allocate(int32_t width, int32_t height, int32_t edgeSize, CFillM
     m_pBlurFirst = memory.Take<int32_t>(rows);
     m_pBlurLast = memory.Take<int32_t>(rows);
     m_pResults = memory.Take<uint8_t>(columns * 8);
-    m_pColumnSums = memory.Take<uint16_t>(columns * 4);
     m_pLastCover = m_bWide ? memory.Take<int64_t>(columns) : nullptr;
     std::fill_n(m_pCoverFirst, rows, m_nWords);
     std::fill_n(m_pCoverLast, rows, -1);
@@ -300,12 +299,12 @@ void CFillSeam::AverageRow(const uint8_t* pixels, int32_t y)
     const uint8_t* mid = PixelRow(pixels, m_nWidth, m_nHeight, y);
     const uint8_t* down = PixelRow(pixels, m_nWidth, m_nHeight, y < m_nHeight - 1 ? y + 1 : y);
     uint8_t* out = m_pResults + (y & 1) * static_cast<size_t>(m_nWidth) * 4;
-    uint16_t* sums = m_pColumnSums;
+    const FBlurRun blurRun = BlurRunKernel(m_nPath);
     const uint64_t* blur = BlurRow(y);
     const int32_t lastX = m_nWidth - 1, endX = std::min(lastWord * 64 + 63, lastX);
     for (int32_t a = FindSet(blur, firstWord * 64, endX); a <= endX;) {
         const int32_t b = FindClear(blur, a, endX) - 1;
-        AverageRun(m_nPath, up, mid, down, sums, out, a, b, m_nWidth);
+        blurRun(out, up, mid, down, a, b + 1, m_nWidth);
         a = FindSet(blur, b + 1, endX);
     }
 }

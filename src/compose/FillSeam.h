@@ -75,7 +75,6 @@ class CFillSeam {
     int32_t m_nBlurMaxY = -1;
     // Wide blocks: per column the last covered row seen by the downward sweep.
     int64_t* m_pLastCover = nullptr;
-    // Two rows of averaged results and the column sums of one row.
+    // Two rows of averaged results.
     uint8_t* m_pResults = nullptr;
-    uint16_t* m_pColumnSums = nullptr;
 };

@@ -1,6 +1,7 @@
 // quorrel-cli run as a program in a temporary folder: its results against the
 // engine called directly on the same files, and its errors.
 
+#include "files/ImageColours.h"
 #include "files/TempFolder.h"
 
 #include "compose/Brush.h"
@@ -33,17 +34,6 @@ void SetPixel(CImageBuffer& image, int x, int y, uint32_t rgb)
     p[0] = uint8_t(rgb);
     p[1] = uint8_t(rgb >> 8);
     p[2] = uint8_t(rgb >> 16);
-}
-
-std::vector<uint8_t> Colours(const CImageBuffer& image)
-{
-    std::vector<uint8_t> colours;
-    for (int y = 0; y < image.GetHeight(); ++y)
-        for (int x = 0; x < image.GetWidth(); ++x) {
-            const uint8_t* p = image.GetRow(y) + x * 4;
-            colours.insert(colours.end(), p, p + 3);
-        }
-    return colours;
 }
 
 class Cli : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "compose/Brush.h"
 
-#include "compose/CodePath.h"
+#include "CodePathTest.h"
+#include "TestImages.h"
 #include "reference/BrushReference.h"
 
 #include <gtest/gtest.h>
@@ -24,34 +25,9 @@ std::unique_ptr<CImageBuffer> Image(int32_t width, int32_t height, uint32_t colo
     return image;
 }
 
-// Every byte random, byte 3 included, so that a kernel touching it shows.
-std::unique_ptr<CImageBuffer> RandomImage(int32_t width, int32_t height, std::mt19937& rng)
-{
-    auto image = CImageBuffer::CreateBlankImage(width, height);
-    uint8_t* bits = image->GetBits();
-    for (size_t i = 0; i < image->GetByteCount(); ++i)
-        bits[i] = static_cast<uint8_t>(rng());
-    return image;
-}
-
-void SetPixel(CImageBuffer& image, int x, int y, uint8_t b, uint8_t g, uint8_t r, uint8_t reserved = 0)
-{
-    uint8_t* p = image.GetRow(y) + x * 4;
-    p[0] = b;
-    p[1] = g;
-    p[2] = r;
-    p[3] = reserved;
-}
-
 const uint8_t* Pixel(const CImageBuffer& image, int x, int y)
 {
     return image.GetRow(y) + x * 4;
-}
-
-bool SameBytes(const CImageBuffer& a, const CImageBuffer& b)
-{
-    return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
-           std::memcmp(a.GetBits(), b.GetBits(), a.GetByteCount()) == 0;
 }
 
 // The 8 x 8 brush the editor starts with.
@@ -69,22 +45,7 @@ std::unique_ptr<CImageBuffer> DefaultBrush()
     return brush;
 }
 
-// Runs the test body once per code path this machine offers.
-class BrushTest : public ::testing::Test {
-  protected:
-    void TearDown() override { SetActiveCodePath(m_saved); }
-
-    template <typename Body> void ForEachCodePath(Body body)
-    {
-        for (ECodePath path : AvailableCodePaths()) {
-            SCOPED_TRACE(CodePathName(path));
-            SetActiveCodePath(path);
-            body();
-        }
-    }
-
-    ECodePath m_saved = ActiveCodePath();
-};
+class BrushTest : public CCodePathTest {};
 
 // A stroke's stamp positions, read back from a 1 x 1 brush of weight 128 over
 // a white target and a black source: every stamp roughly halves a pixel.

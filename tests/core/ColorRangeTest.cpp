@@ -4,6 +4,8 @@
 #include "image/ImageBuffer.h"
 #include "reference/ColorRangeReference.h"
 
+#include "TestImages.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -49,11 +51,7 @@ Image Filled(int w, int h, CColour c)
 Image Noise(int w, int h, uint32_t seed)
 {
     std::mt19937 rng(seed);
-    Image image = CImageBuffer::CreateBlankImage(w, h);
-    uint8_t* p = image->GetBits();
-    for (size_t i = 0; i < image->GetByteCount(); ++i)
-        p[i] = static_cast<uint8_t>(rng());
-    return image;
+    return RandomImage(w, h, rng);
 }
 
 std::vector<uint8_t> Bytes(const CImageBuffer& image)

@@ -1,7 +1,8 @@
 #include "compose/FloodFill.h"
-#include "compose/CodePath.h"
 #include "image/ImageBuffer.h"
 #include "reference/FloodFillReference.h"
+
+#include "CodePathTest.h"
 
 #include <gtest/gtest.h>
 
@@ -146,22 +147,7 @@ Bytes RunBoth(const CImageBuffer& target, const CImageBuffer& reference, const C
     return fast;
 }
 
-// Runs the body once per code path of this machine, then restores the path.
-class FloodFill : public ::testing::Test {
-  protected:
-    void TearDown() override { SetActiveCodePath(m_nSavedPath); }
-    void ForEachPath(const std::function<void()>& body)
-    {
-        for (ECodePath path : AvailableCodePaths()) {
-            SCOPED_TRACE(CodePathName(path));
-            SetActiveCodePath(path);
-            body();
-        }
-    }
-
-  private:
-    ECodePath m_nSavedPath = ActiveCodePath();
-};
+class FloodFill : public CCodePathTest {};
 
 } // namespace
 
@@ -181,7 +167,7 @@ TEST_F(FloodFill, IsolatedSeedIsCleanedOnlyWithADiagonalNeighbourInRange)
         SCOPED_TRACE(c.name);
         auto reference = FromArt(c.art);
         auto target = NoiseImage(5, 5, 1), source = NoiseImage(5, 5, 2);
-        ForEachPath([&] {
+        ForEachCodePath([&] {
             const Bytes plain = RunBoth(*target, *reference, *source, SeedFill(*reference, 2, 2, 0, 0, 0));
             EXPECT_EQ(Differing(plain.data(), target->GetBits(), 5, 5), PixelSet({{2, 2}}));
             const Bytes cleaned = RunBoth(*target, *reference, *source, SeedFill(*reference, 2, 2, 0, 0, 3));
@@ -227,7 +213,7 @@ TEST_F(FloodFill, AreaFollowsFourNeighboursOnly)
         auto reference = FromArt(c.art);
         const int w = reference->GetWidth(), h = reference->GetHeight();
         auto target = NoiseImage(w, h, 3), source = NoiseImage(w, h, 4);
-        ForEachPath([&] {
+        ForEachCodePath([&] {
             const Bytes result =
                 RunBoth(*target, *reference, *source, SeedFill(*reference, 0, 0, c.tolerance, 0, 0));
             EXPECT_EQ(Differing(result.data(), target->GetBits(), w, h), c.area);
@@ -284,7 +270,7 @@ TEST_F(FloodFill, SeamsAreOutOfRangeNeighboursInsideTheImageOnly)
         auto reference = FromArt(c.art);
         const int w = reference->GetWidth(), h = reference->GetHeight();
         auto target = NoiseImage(w, h, 5), source = NoiseImage(c.sourceWidth, h, 6);
-        ForEachPath([&] {
+        ForEachCodePath([&] {
             const Bytes plain =
                 RunBoth(*target, *reference, *source, SeedFill(*reference, c.seedX, h / 2, 2, 0, 0));
             EXPECT_EQ(Differing(plain.data(), target->GetBits(), w, h), c.replaced);
@@ -361,7 +347,7 @@ TEST_F(FloodFill, ExtremeParametersMatchTheReference)
         {4, 5, seed.r, seed.g, seed.b, 300, 300, 300, 0, INT_MAX}, // one block covers the image
         {0, 0, seed.r, seed.g, seed.b, 90, 90, 90, 1, 1000},
     };
-    ForEachPath([&] {
+    ForEachCodePath([&] {
         for (const SFill& f : cases) {
             SCOPED_TRACE(std::to_string(f.tolRed) + " " + std::to_string(f.edge));
             RunBoth(*target, *reference, *source, f);
@@ -575,7 +561,7 @@ TEST_F(FloodFill, FastMatchesReferenceOnGeneratedImages)
         sources.push_back(NoiseImage(width + 3, height + 2, ++seed));
         CRandom random(++seed);
         const auto seeds = SeedsOf(*reference, random);
-        ForEachPath([&] {
+        ForEachCodePath([&] {
             int variant = 0;
             for (size_t i = 0; i < sources.size(); ++i)
                 for (auto [x, y] : seeds)
@@ -615,7 +601,7 @@ TEST_F(FloodFill, FastMatchesReferenceOnLargerImagesAndWideBlocks)
         auto target = NoiseImage(w, h, 303), source = NoiseImage(w, h - 3, 304);
         CRandom random(305);
         const auto seeds = SeedsOf(*c.reference, random);
-        ForEachPath([&] {
+        ForEachCodePath([&] {
             // Large areas take the blended values from a table: each level once.
             const std::pair<int, int> runs[] = {{0, 0}, {3, 1}, {5, 2}, {9, 3}, {16, 0}};
             for (auto [edge, blend] : runs) {

@@ -1,5 +1,7 @@
 #include "image/ImageBuffer.h"
 
+#include "TestImages.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,15 +21,6 @@ PixelSet Inverted(const CImageBuffer& image)
             if (image.GetBlue(x, y) == 255)
                 result.insert({x, y});
     return result;
-}
-
-void SetPixel(CImageBuffer& image, int x, int y, uint8_t b, uint8_t g, uint8_t r, uint8_t reserved = 0)
-{
-    uint8_t* p = image.GetRow(y) + x * 4;
-    p[0] = b;
-    p[1] = g;
-    p[2] = r;
-    p[3] = reserved;
 }
 
 }  // namespace

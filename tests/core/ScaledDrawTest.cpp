@@ -1,6 +1,7 @@
 #include "compose/ScaledDraw.h"
 
-#include "compose/CodePath.h"
+#include "CodePathTest.h"
+#include "TestImages.h"
 #include "reference/ScaledDrawReference.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,6 @@
 namespace {
 
 using reference::CScaledDrawArgs;
-
-std::unique_ptr<CImageBuffer> RandomImage(int32_t width, int32_t height, std::mt19937& rng)
-{
-    auto image = CImageBuffer::CreateBlankImage(width, height);
-    uint8_t* bits = image->GetBits();
-    for (size_t i = 0; i < image->GetByteCount(); ++i)
-        bits[i] = static_cast<uint8_t>(rng());
-    return image;
-}
 
 // A smooth picture with some hard edges, closer to a photograph than noise.
 std::unique_ptr<CImageBuffer> Picture(int32_t width, int32_t height, std::mt19937& rng)
@@ -43,12 +35,6 @@ void Draw(CImageBuffer& target, const CImageBuffer& source, const CScaledDrawArg
                    a.srcHeight);
 }
 
-bool SameBytes(const CImageBuffer& a, const CImageBuffer& b)
-{
-    return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
-           std::memcmp(a.GetBits(), b.GetBits(), a.GetByteCount()) == 0;
-}
-
 // Largest difference of B, G, R between two images of one size, and whether
 // any byte 3 differs.
 int MaxChannelDifference(const CImageBuffer& a, const CImageBuffer& b, bool* byte3Differs = nullptr)
@@ -65,21 +51,7 @@ int MaxChannelDifference(const CImageBuffer& a, const CImageBuffer& b, bool* byt
     return worst;
 }
 
-class ScaledDrawTest : public ::testing::Test {
-  protected:
-    void TearDown() override { SetActiveCodePath(m_saved); }
-
-    template <typename Body> void ForEachCodePath(Body body)
-    {
-        for (ECodePath path : AvailableCodePaths()) {
-            SCOPED_TRACE(CodePathName(path));
-            SetActiveCodePath(path);
-            body();
-        }
-    }
-
-    ECodePath m_saved = ActiveCodePath();
-};
+class ScaledDrawTest : public CCodePathTest {};
 
 } // namespace
 

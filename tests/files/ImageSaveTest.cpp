@@ -1,3 +1,4 @@
+#include "ImageColours.h"
 #include "TempFolder.h"
 
 #include "image/files/ImageFiles.h"
@@ -31,18 +32,6 @@ std::unique_ptr<CImageBuffer> NoisyImage(int width, int height, uint32_t seed)
         p[i] = uint8_t(state >> 24); // byte 3 too: saving must ignore it
     }
     return image;
-}
-
-// Colours of one sample image, blue, green, red per pixel.
-std::vector<uint8_t> Colours(const CImageBuffer& image)
-{
-    std::vector<uint8_t> colours;
-    for (int y = 0; y < image.GetHeight(); ++y)
-        for (int x = 0; x < image.GetWidth(); ++x) {
-            const uint8_t* p = image.GetRow(y) + x * 4;
-            colours.insert(colours.end(), p, p + 3);
-        }
-    return colours;
 }
 
 std::vector<uint8_t> AllBytes(const CImageBuffer& image)
