@@ -194,6 +194,59 @@ TEST_F(ViewMouseTest, RightDragPreviewsAndCommitsTheWidenedTolerance)
     }
 }
 
+// Records, at every paint of the view, whether the wait cursor was showing.
+class CCursorAtPaint : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint) {
+            const QCursor* pCursor = QApplication::overrideCursor();
+            m_waits.push_back(pCursor && pCursor->shape() == Qt::WaitCursor);
+        }
+        return false;
+    }
+    std::vector<bool> m_waits;
+};
+
+TEST_F(ViewMouseTest, WaitCursorShowsAroundColourCompositesOnly)
+{
+    LoadEdit(100, 80);
+    LoadWall(100, 80);
+    SetTolerance(QStringLiteral("20"));
+    CCursorAtPaint cursor;
+    View()->installEventFilter(&cursor);
+    // Each gesture repaints the view at once; the wait cursor shows while it does
+    // for the colour composites, and is gone when the handler returns.
+    const std::function<void()> composites[] = {
+        [&] { Click(30, 30); },
+        [&] { Press(Qt::RightButton, 30, 30); },
+        [&] { Move(40, 30, Qt::RightButton); },
+        [&] { Release(Qt::RightButton, 45, 30); },
+    };
+    for (int nSubMode : {IDC_SUB_WHOLE, IDC_SUB_FILL}) {
+        SubMode(nSubMode);
+        for (size_t i = 0; i < std::size(composites); ++i) {
+            SCOPED_TRACE(i);
+            cursor.m_waits.clear();
+            composites[i]();
+            ASSERT_FALSE(cursor.m_waits.empty());
+            EXPECT_TRUE(cursor.m_waits.front());
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        }
+    }
+    // Brushes, selections and positioning show no wait cursor.
+    for (int nSubMode : {IDC_SUB_PAINT_WALL, IDC_SUB_RECT_SELECT, IDC_SUB_POSITION}) {
+        SubMode(nSubMode);
+        cursor.m_waits.clear();
+        Press(Qt::LeftButton, 30, 30);
+        Move(35, 36, Qt::LeftButton);
+        Release(Qt::LeftButton, 35, 36);
+        ASSERT_FALSE(cursor.m_waits.empty());
+        EXPECT_EQ(std::count(cursor.m_waits.begin(), cursor.m_waits.end(), true), 0);
+    }
+    View()->removeEventFilter(&cursor);
+}
+
 TEST_F(ViewMouseTest, PreviewDistanceIsAddedWithoutOverflow)
 {
     LoadEdit(100, 80);
