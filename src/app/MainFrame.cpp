@@ -236,7 +236,12 @@ void CMainFrame::DestroyWindow()
 
 void CMainFrame::closeEvent(QCloseEvent* pEvent)
 {
-    // The document is never modified: closing asks nothing.
+    // Unsaved changes of the edit image are offered for saving first; the
+    // window stays when the user cancels or the save fails.
+    if (m_pView && !m_pView->IsDestroyed() && !m_pView->SaveModified()) {
+        pEvent->ignore();
+        return;
+    }
     pEvent->accept();
 }
 

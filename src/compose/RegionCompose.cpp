@@ -3,6 +3,8 @@
 #include "compose/ColorRange.h"
 #include "compose/FloodFill.h"
 
+#include "image/PixelMemory.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -10,12 +12,14 @@
 
 namespace {
 
-// A work copy of the target's pixels, or null if it cannot be allocated.
-std::unique_ptr<uint8_t[]> MakeWorkCopy(const CImageBuffer& target)
+// A work copy of the target's pixels in the thread's scratch block (kept from
+// call to call: the preview composes on every mouse move), or null if it cannot
+// be allocated.
+uint8_t* MakeWorkCopy(const CImageBuffer& target)
 {
-    std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[target.GetByteCount()]);
+    uint8_t* copy = ThreadScratchMemory(target.GetByteCount());
     if (copy)
-        std::memcpy(copy.get(), target.GetBits(), target.GetByteCount());
+        std::memcpy(copy, target.GetBits(), target.GetByteCount());
     return copy;
 }
 
@@ -46,13 +50,13 @@ bool ComposeColorRangeInRegion(CImageBuffer& target, const CImageBuffer& referen
 {
     if (target.IsEmpty())
         return true;
-    auto work = MakeWorkCopy(target);
+    uint8_t* work = MakeWorkCopy(target);
     if (!work)
         return false;
-    if (!ComposeColorRangeToBuffer(target, work.get(), reference, source, red, green, blue, toleranceRed,
+    if (!ComposeColorRangeToBuffer(target, work, reference, source, red, green, blue, toleranceRed,
                                    toleranceGreen, toleranceBlue, blendLevel, edgeSize))
         return false;
-    TransferRegion(target, work.get(), region);
+    TransferRegion(target, work, region);
     return true;
 }
 
@@ -73,13 +77,13 @@ bool ComposeFloodFillInRegion(CImageBuffer& target, const CImageBuffer& referenc
 {
     if (target.IsEmpty())
         return true;
-    auto work = MakeWorkCopy(target);
+    uint8_t* work = MakeWorkCopy(target);
     if (!work)
         return false;
-    if (!ComposeFloodFillToBuffer(target, work.get(), reference, source, seedX, seedY, red, green, blue,
+    if (!ComposeFloodFillToBuffer(target, work, reference, source, seedX, seedY, red, green, blue,
                                   toleranceRed, toleranceGreen, toleranceBlue, blendLevel, edgeSize))
         return false;
-    TransferRegion(target, work.get(), region);
+    TransferRegion(target, work, region);
     return true;
 }
 

@@ -30,10 +30,11 @@ std::unique_ptr<CImageBuffer> CImageBuffer::CreateBlankImage(int32_t width, int3
     if (!image)
         return nullptr;
     image->m_pBitmapInfo.reset(new (std::nothrow) CBitmapInfo{});
-    // Value-initialised: the pixels start black, byte 3 included.
-    image->m_pBits.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]());
+    image->m_pBits = AllocatePixelMemory(static_cast<size_t>(bytes));
     if (!image->m_pBitmapInfo || !image->m_pBits)
         return nullptr;
+    // The pixels start black, byte 3 included.
+    std::memset(image->m_pBits.get(), 0, static_cast<size_t>(bytes));
     CBitmapInfoHeader& header = image->m_pBitmapInfo->bmiHeader;
     header.biSize = 40;
     header.biWidth = width;

@@ -2,6 +2,7 @@
 
 #include "image/BitmapInfo.h"
 #include "image/Geometry.h"
+#include "image/PixelMemory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -71,5 +72,5 @@ private:
     int32_t m_nWidth = 0;
     int32_t m_nHeight = 0;
     std::unique_ptr<CBitmapInfo> m_pBitmapInfo;
-    std::unique_ptr<uint8_t[]> m_pBits;
+    PixelMemoryPtr m_pBits;
 };

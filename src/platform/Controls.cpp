@@ -11,6 +11,9 @@ CComboBoxCtrl::CComboBoxCtrl(QWidget* pParent) : QComboBox(pParent)
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
     lineEdit()->installEventFilter(this);
+    // When the field loses focus Qt's combo box would pick the entry that
+    // matches the typed text and report it as chosen; here only the list chooses.
+    QObject::disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
 }
 
 void CComboBoxCtrl::SetDropHandlers(std::function<void()> onDropDown, std::function<void()> onCloseUp)

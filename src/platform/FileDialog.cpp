@@ -18,14 +18,25 @@ int CFileDialog::DoModal()
 
 QStringList CFileDialog::GetQtNameFilters() const
 {
+    // "画像ファイル(*.bmp;*.jpg)|*.bmp;*.jpg|" becomes "画像ファイル (*.bmp *.jpg)": Qt shows
+    // the patterns after the description itself, so a copy of them in the
+    // description goes. "*.*" means every file, which on this system is "*".
     QStringList filters;
     const QStringList parts = m_strFilter.split(QLatin1Char('|'));
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].isEmpty())
             break;
-        QString patterns = parts[i + 1];
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        QString description = parts[i].trimmed();
+        if (description.endsWith(QLatin1Char(')'))) {
+            const qsizetype nOpen = description.lastIndexOf(QLatin1Char('('));
+            if (nOpen > 0)
+                description = description.left(nOpen).trimmed();
+        }
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& pattern : patterns)
+            if (pattern == QStringLiteral("*.*"))
+                pattern = QStringLiteral("*");
+        filters << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     return filters;
 }

@@ -29,16 +29,26 @@ int CQtPrompt::MessageBox(QWidget* pOwner, const QString& text, const QString& c
     QMessageBox box(pOwner ? pOwner : QApplication::activeWindow());
     box.setWindowTitle(caption);
     box.setText(text);
-    if (nType & MB_OKCANCEL) {
+    const unsigned nButtons = nType & 0xF;
+    if (nButtons == MB_YESNOCANCEL) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::Cancel);
+    } else if (nButtons == MB_OKCANCEL) {
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         box.setEscapeButton(QMessageBox::Cancel);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
     const int nResult = box.exec();
-    if (!(nType & MB_OKCANCEL))
+    switch (nButtons) {
+    case MB_YESNOCANCEL:
+        return nResult == QMessageBox::Yes ? IDYES : nResult == QMessageBox::No ? IDNO : IDCANCEL;
+    case MB_OKCANCEL:
+        return nResult == QMessageBox::Ok ? IDOK : IDCANCEL;
+    default:
         return IDOK;
-    return nResult == QMessageBox::Ok ? IDOK : IDCANCEL;
+    }
 }
 
 int CQtPrompt::RunFileDialog(CFileDialog& dialog)

@@ -9,10 +9,13 @@ class CFileDialog;
 // Results of modal dialogs and message boxes.
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
 
 // Buttons of a message box.
 constexpr unsigned MB_OK = 0x0;
 constexpr unsigned MB_OKCANCEL = 0x1;
+constexpr unsigned MB_YESNOCANCEL = 0x3;
 
 // Every modal question the program asks goes through this one interface, so
 // that tests can answer in place of a person. The installed prompt is Qt's
@@ -21,8 +24,8 @@ class CPrompt {
   public:
     virtual ~CPrompt() = default;
 
-    // Returns IDOK or IDCANCEL (closing the box counts as IDCANCEL; a box with
-    // only OK returns IDOK).
+    // Returns IDOK or IDCANCEL, or for MB_YESNOCANCEL IDYES, IDNO or IDCANCEL
+    // (closing the box counts as IDCANCEL; a box with only OK returns IDOK).
     virtual int MessageBox(QWidget* pOwner, const QString& text, const QString& caption, unsigned nType) = 0;
     // Runs a file dialog; on IDOK the dialog holds the chosen path.
     virtual int RunFileDialog(CFileDialog& dialog) = 0;

@@ -76,6 +76,8 @@ class CMosvelView : public QWidget, public CCmdTarget {
     void OnModeText();
     void OnModeColor();
     void SwitchMode();
+    // Mode and radio back to the mode before the switch that was not made.
+    void RestorePreviousMode();
     void UpdateComposePanel();
     void OnSelchangeZoom();
     void OnZoomNotification();
@@ -119,6 +121,9 @@ class CMosvelView : public QWidget, public CCmdTarget {
 
     // Apply.
     void OnApplyEdit();
+    // The work of Apply; false when the confirmation was cancelled (or no
+    // room for the copy), true when applied or nothing is loaded.
+    bool ApplyEdit();
 
     // File commands.
     void OnOpenEditImage();
@@ -126,12 +131,22 @@ class CMosvelView : public QWidget, public CCmdTarget {
     void OnFileSave();
     void OnFileSaveAs();
     void RebuildWallLayer();
+    // Writes the edit image in the format of ext; on failure says so and returns false.
+    bool SaveEditImage(const QString& path, const QString& ext);
+    // The work of Save and Save As; true when the file was written.
+    bool SaveEdit();
+    bool SaveEditAs();
+    // Before the window closes: asks to save unsaved changes; false to stay open.
+    bool SaveModified();
+    // The whole wall squeezed into the preview frame 1030 of the main bar.
+    void DrawWallPreview();
 
     // Undo and redo.
     void RecordEdit(const CImageBuffer& image);
     void OnEditUndo();
     void OnEditRedo();
-    void RestoreSnapshot(const CImageBuffer& snapshot);
+    // False, changing nothing, when there is no room for the images.
+    bool RestoreSnapshot(const CImageBuffer& snapshot);
 
     // Command bindings (ViewCommandMap.cpp).
     bool OnCmdMsg(int nID, int nCode) override;
@@ -173,6 +188,8 @@ class CMosvelView : public QWidget, public CCmdTarget {
     int m_nFreePoints = 0;
     CPoint m_ptWallOffset;
     int m_bNoConfirmApply = 0;
+    // The edit image changed since it was opened or last saved.
+    bool m_bEditModified = false;
 
     // The zoom in force after the last zoom change, program-wide.
     static int s_nLastZoom;

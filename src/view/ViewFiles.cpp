@@ -1,11 +1,206 @@
+// The file commands: open the edit and wall images, Save and Save As, and the
+// question before the window closes with unsaved changes.
 #include "view/MosvelView.h"
 
-void CMosvelView::OnOpenEditImage() {}
+#include "app/MainFrame.h"
+#include "app/ResourceIds.h"
+#include "image/files/ImageFiles.h"
+#include "platform/Controls.h"
+#include "platform/FileDialog.h"
+#include "platform/Prompt.h"
+#include "platform/WaitCursor.h"
+#include "view/FileErrorText.h"
 
-void CMosvelView::OnOpenWallImage() {}
+#include <optional>
 
-void CMosvelView::OnFileSave() {}
+namespace {
 
-void CMosvelView::OnFileSaveAs() {}
+const QString kOpenFilter = QStringLiteral(
+    "画像ファイル(*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tiff;*.wmf;*.tmf;*.ico)|*.bmp;*.jpg;*.jpeg;*.png;*.gif;*."
+    "tiff;*.wmf;*.tmf;*.ico|全てのファイル(*.*)|*.*|");
+const QString kSaveFilter = QStringLiteral("BMP(*.bmp)|*.bmp|JPEG(*.jpg;*.jpeg)|*.jpg;*.jpeg|PNG(*.png)|*."
+                                           "png|GIF(*.gif)|*.gif|TIFF(*.tiff)|*.tiff|");
+constexpr unsigned kFileDialogFlags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
 
-void CMosvelView::RebuildWallLayer() {}
+// Runs the open dialog; the chosen path, or empty when cancelled.
+QString AskOpenPath(QWidget* pParent)
+{
+    CFileDialog dialog(true, QString(), QString(), kFileDialogFlags, kOpenFilter, pParent);
+    if (dialog.DoModal() != IDOK)
+        return QString();
+    return dialog.GetPathName();
+}
+
+// Decodes path under the wait cursor; null after telling the user why it failed.
+std::unique_ptr<CImageBuffer> DecodeOrSay(const QString& path)
+{
+    ELoadError eError = ELoadError::None;
+    std::unique_ptr<CImageBuffer> pImage;
+    {
+        CWaitCursor wait;
+        pImage = LoadImageFile(path.toStdString(), &eError);
+    }
+    if (pImage && !pImage->IsEmpty())
+        return pImage;
+    AfxMessageBox(OpenFailedMessage(path, pImage ? eError : ELoadError::OutOfMemory));
+    return nullptr;
+}
+
+} // namespace
+
+void CMosvelView::OnOpenEditImage()
+{
+    const QString path = AskOpenPath(GetMainFrame());
+    if (path.isEmpty())
+        return;
+
+    // Everything new is made before anything old goes, so that a file that
+    // cannot be decoded (or no room for the copies) leaves the view as it was.
+    std::unique_ptr<CImageBuffer> pEdit = DecodeOrSay(path);
+    if (!pEdit)
+        return;
+    std::optional<CWaitCursor> wait(std::in_place);
+    // Decoded once; the applied and display images are copies of the same pixels.
+    std::unique_ptr<CImageBuffer> pApplied = CImageBuffer::CreateCopy(*pEdit);
+    std::unique_ptr<CImageBuffer> pDisplay = CImageBuffer::CreateCopy(*pEdit);
+    std::unique_ptr<CImageBuffer> pWallLayer =
+        CImageBuffer::CreateBlankImage(pEdit->GetWidth(), pEdit->GetHeight());
+    if (!pApplied || !pDisplay || !pWallLayer || !m_pHistory->Reset(*pEdit)) {
+        wait.reset(); // the message box gets the ordinary cursor
+        AfxMessageBox(OpenFailedMessage(path, ELoadError::OutOfMemory));
+        return;
+    }
+
+    m_nRectSelection = 0;
+    m_nFreeSelection = 0;
+    m_pFreePoints.reset();
+    m_nFreePoints = 0;
+
+    m_pEdit = std::move(pEdit);
+    m_pApplied = std::move(pApplied);
+    m_pDisplay = std::move(pDisplay);
+    m_pWallLayer = std::move(pWallLayer);
+    // The wall keeps its offset from before.
+    if (m_pWall)
+        RebuildWallLayer();
+
+    m_bCanUndo = m_pHistory->CanUndo();
+    m_bCanRedo = m_pHistory->CanRedo();
+    SetApplied(true);
+    m_bEditModified = false;
+
+    LayoutScrollBars(width(), height());
+    SwitchMode();
+    UpdateDisplay();
+    OnPaint();
+}
+
+void CMosvelView::OnOpenWallImage()
+{
+    const QString path = AskOpenPath(GetMainFrame());
+    if (path.isEmpty())
+        return;
+    // A file that cannot be decoded leaves the previous wall in place.
+    std::unique_ptr<CImageBuffer> pWall = DecodeOrSay(path);
+    if (!pWall)
+        return;
+    {
+        CWaitCursor wait;
+        m_pWall = std::move(pWall);
+        m_ptWallOffset = CPoint{0, 0};
+        RebuildWallLayer();
+        SwitchMode();
+        DrawWallPreview();
+    }
+    UpdateDisplay();
+    OnPaint();
+}
+
+void CMosvelView::DrawWallPreview()
+{
+    CMainFrame* pFrame = GetMainFrame();
+    if (!pFrame)
+        return;
+    auto* pPreview = dynamic_cast<CDrawingSurface*>(pFrame->m_wndMainBar->GetDlgItem(IDC_WALL_PREVIEW));
+    if (!pPreview)
+        return;
+    if (!m_pWall) {
+        pPreview->SetPicture(QImage());
+        return;
+    }
+    // The whole wall, squeezed without keeping its proportions into the frame
+    // less a one-pixel margin; the control keeps the picture for its paints.
+    const QImage picture = StretchImage(*m_pWall, pPreview->width() - 2, pPreview->height() - 2, 0, 0,
+                                        m_pWall->GetWidth(), m_pWall->GetHeight(), kBackgroundColour);
+    pPreview->SetPicture(picture, 1, 1);
+}
+
+void CMosvelView::OnFileSave()
+{
+    SaveEdit();
+}
+
+void CMosvelView::OnFileSaveAs()
+{
+    SaveEditAs();
+}
+
+bool CMosvelView::SaveEdit()
+{
+    if (!m_pEdit)
+        return false;
+    if (!m_strSavePath.isEmpty() && !m_strSaveExt.isEmpty())
+        return SaveEditImage(m_strSavePath, m_strSaveExt);
+    return SaveEditAs();
+}
+
+bool CMosvelView::SaveEditAs()
+{
+    if (!m_pEdit)
+        return false;
+    CFileDialog dialog(false, QStringLiteral("bmp"), QStringLiteral("*.bmp"), kFileDialogFlags, kSaveFilter,
+                       GetMainFrame());
+    if (dialog.DoModal() != IDOK || dialog.GetPathName().isEmpty())
+        return false;
+    // The dialog's path already carries the default extension when the name had none.
+    m_strSaveExt = dialog.GetFileExt();
+    m_strSavePath = dialog.GetPathName();
+    return SaveEditImage(m_strSavePath, m_strSaveExt);
+}
+
+bool CMosvelView::SaveEditImage(const QString& path, const QString& ext)
+{
+    if (!m_pEdit)
+        return false;
+    // The format follows the extension, not the filter chosen in the dialog.
+    const std::string mimeType = MimeTypeForFileName("." + ext.toStdString());
+    const ESaveError eError = SaveToFile(*m_pEdit, path.toStdString(), mimeType, 80);
+    if (eError != ESaveError::None) {
+        AfxMessageBox(SaveFailedMessage(path, eError));
+        return false;
+    }
+    m_bEditModified = false;
+    return true;
+}
+
+bool CMosvelView::SaveModified()
+{
+    if (!m_pEdit || !m_bEditModified)
+        return true;
+    const int nAnswer =
+        AfxMessageBox(QStringLiteral("編集画像は保存されていません。保存しますか？"), MB_YESNOCANCEL);
+    if (nAnswer == IDYES)
+        return SaveEdit();
+    return nAnswer == IDNO;
+}
+
+void CMosvelView::RebuildWallLayer()
+{
+    if (!m_pWallLayer)
+        return;
+    m_pWallLayer->Clear();
+    // Wall pixel (i + x, j + y) lies under layer pixel (i, j); the copy clips.
+    if (m_pWall)
+        m_pWallLayer->CopyFrom(*m_pWall, 0, 0, m_ptWallOffset.x, m_ptWallOffset.y, m_pWall->GetWidth(),
+                               m_pWall->GetHeight());
+}

@@ -199,3 +199,24 @@ TEST(EditHistory, CapacityIsClampedToASaneRange)
     EXPECT_EQ(huge.GetSnapshot(-1), nullptr);
     EXPECT_EQ(huge.GetSnapshot(INT32_MAX), nullptr);
 }
+
+TEST(EditHistory, RecycledSnapshotsHoldTheirNewContents)
+{
+    // Same-size images, so every drop can lend its buffer to the next copy.
+    auto image = CImageBuffer::CreateBlankImage(3, 2);
+    CEditHistory history(2);
+    image->Fill(0x010000);
+    ASSERT_TRUE(history.Reset(*image));
+    for (uint32_t n = 2; n <= 6; ++n) {
+        image->Fill(n << 16);
+        ASSERT_TRUE(history.Push(*image));
+    }
+    EXPECT_EQ(Slots(history), (std::vector<int>{4, 5, 6}));
+    EXPECT_EQ(NumberOf(history.Undo()), 5);
+    image->Fill(0x090000);
+    ASSERT_TRUE(history.Push(*image));  // reuses the undone state's buffer
+    EXPECT_EQ(Slots(history), (std::vector<int>{4, 5, 9}));
+    image->Fill(0x070000);
+    ASSERT_TRUE(history.Reset(*image));
+    EXPECT_EQ(Slots(history), (std::vector<int>{7, -1, -1}));
+}

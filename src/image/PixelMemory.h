@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// Memory for pixel buffers. Large blocks are aligned to 2 MiB and, on Linux,
+// marked for transparent huge pages: first touching a fresh 48 MB block in 4 KiB
+// pages costs over a hundred times a memcpy of it on some virtual machines, and
+// in 2 MiB pages a small fraction of that. Small blocks come from the ordinary heap.
+struct CPixelMemoryDeleter {
+    void operator()(uint8_t* p) const;
+};
+using PixelMemoryPtr = std::unique_ptr<uint8_t[], CPixelMemoryDeleter>;
+
+// Uninitialised block of at least `bytes` bytes, or null when it cannot be allocated.
+PixelMemoryPtr AllocatePixelMemory(size_t bytes);
+
+// A block kept by the calling thread from call to call, for kernels that need a
+// full-image work buffer on every call (the preview runs them on every mouse
+// move). The block is replaced when it is too small or far too large. Its
+// contents are whatever the last user left. Null when memory is short.
+uint8_t* ThreadScratchMemory(size_t bytes);

@@ -1,0 +1,416 @@
+// The file commands through the menu, the buttons and the keys: opening the
+// edit and wall images (and files that are not images), Save and Save As.
+#include "EditingFixture.h"
+
+#include "platform/Controls.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+
+QByteArray FileStart(const QString& path, int nBytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.read(nBytes);
+}
+
+bool IsBmp(const QString& path)
+{
+    return FileStart(path, 2) == QByteArray("BM");
+}
+
+bool IsJpeg(const QString& path)
+{
+    return FileStart(path, 3) == QByteArray("\xFF\xD8\xFF");
+}
+
+class ViewFilesTest : public CEditingTest {
+  protected:
+    // The view's state that a failed open must leave alone.
+    struct CState {
+        std::unique_ptr<CImageBuffer> pEdit, pApplied, pDisplay, pWallLayer, pWall;
+        int nRectSelection, nFreeSelection, nFreePoints;
+        CPoint ptWallOffset;
+        bool bCanUndo, bCanRedo, bApplied;
+        int32_t nHistoryCurrent, nHistoryLast;
+    };
+
+    static std::unique_ptr<CImageBuffer> CopyOrNull(const std::unique_ptr<CImageBuffer>& p)
+    {
+        return p ? CImageBuffer::CreateCopy(*p) : nullptr;
+    }
+
+    CState Snapshot() const
+    {
+        const CMosvelView& view = *View();
+        return {CopyOrNull(view.m_pEdit),
+                CopyOrNull(view.m_pApplied),
+                CopyOrNull(view.m_pDisplay),
+                CopyOrNull(view.m_pWallLayer),
+                CopyOrNull(view.m_pWall),
+                view.m_nRectSelection,
+                view.m_nFreeSelection,
+                view.m_nFreePoints,
+                view.m_ptWallOffset,
+                view.m_bCanUndo,
+                view.m_bCanRedo,
+                view.m_bApplied,
+                view.m_pHistory->GetCurrent(),
+                view.m_pHistory->GetLast()};
+    }
+
+    static void ExpectSameImage(const std::unique_ptr<CImageBuffer>& a,
+                                const std::unique_ptr<CImageBuffer>& b)
+    {
+        ASSERT_EQ(a == nullptr, b == nullptr);
+        if (a) {
+            EXPECT_TRUE(SamePixels(*a, *b));
+        }
+    }
+
+    void ExpectUnchanged(const CState& before) const
+    {
+        const CState after = Snapshot();
+        ExpectSameImage(before.pEdit, after.pEdit);
+        ExpectSameImage(before.pApplied, after.pApplied);
+        ExpectSameImage(before.pDisplay, after.pDisplay);
+        ExpectSameImage(before.pWallLayer, after.pWallLayer);
+        ExpectSameImage(before.pWall, after.pWall);
+        EXPECT_EQ(before.nRectSelection, after.nRectSelection);
+        EXPECT_EQ(before.nFreeSelection, after.nFreeSelection);
+        EXPECT_EQ(before.nFreePoints, after.nFreePoints);
+        EXPECT_EQ(before.ptWallOffset.x, after.ptWallOffset.x);
+        EXPECT_EQ(before.ptWallOffset.y, after.ptWallOffset.y);
+        EXPECT_EQ(before.bCanUndo, after.bCanUndo);
+        EXPECT_EQ(before.bCanRedo, after.bCanRedo);
+        EXPECT_EQ(before.bApplied, after.bApplied);
+        EXPECT_EQ(before.nHistoryCurrent, after.nHistoryCurrent);
+        EXPECT_EQ(before.nHistoryLast, after.nHistoryLast);
+    }
+
+    // A state with everything in use: an edit pending and recorded, both
+    // selections, a wall at an offset.
+    void BusyState()
+    {
+        OpenEdit(WritePattern(QStringLiteral("edit.png"), 40, 30));
+        OpenWall(WritePattern(QStringLiteral("wall.png"), 50, 45, 9));
+        CMosvelView& view = *View();
+        view.m_ptWallOffset = {5, 7};
+        view.RebuildWallLayer();
+        MakeEdit(1, 2, 0xAB);
+        view.m_nRectSelection = 2;
+        view.m_rcSelection = {2, 2, 10, 10};
+        view.m_pFreePoints =
+            std::make_unique<std::vector<CPoint>>(std::vector<CPoint>{{1, 1}, {8, 1}, {4, 6}});
+        view.m_nFreePoints = 3;
+        view.m_nFreeSelection = 2;
+        view.UpdateDisplay();
+    }
+
+    CDrawingSurface* Preview() const
+    {
+        return dynamic_cast<CDrawingSurface*>(Frame()->m_wndMainBar->GetDlgItem(IDC_WALL_PREVIEW));
+    }
+};
+
+TEST_F(ViewFilesTest, OpeningAnEditImageStartsAfresh)
+{
+    BusyState();
+    CMosvelView& view = *View();
+    const QString path = WritePattern(QStringLiteral("next.bmp"), 900, 700, 3);
+    m_prompt.m_paths.push_back(path);
+    // From the button, as a person would.
+    Click(Frame()->m_wndMainBar, IDC_OPEN_EDIT_BUTTON);
+
+    ASSERT_EQ(view.m_pEdit->GetWidth(), 900);
+    ASSERT_EQ(view.m_pEdit->GetHeight(), 700);
+    auto pExpected = LoadImageFile(path.toStdString());
+    EXPECT_TRUE(SamePixels(*view.m_pEdit, *pExpected));
+    EXPECT_TRUE(SamePixels(*view.m_pApplied, *pExpected));
+    EXPECT_NE(view.m_pApplied.get(), view.m_pEdit.get());
+    EXPECT_EQ(view.m_nRectSelection, 0);
+    EXPECT_EQ(view.m_nFreeSelection, 0);
+    EXPECT_EQ(view.m_pFreePoints, nullptr);
+    EXPECT_TRUE(view.m_bApplied);
+    EXPECT_FALSE(Frame()->m_wndMainBar->GetDlgItem(IDC_APPLY_EDIT)->isEnabled());
+    EXPECT_FALSE(view.m_bCanUndo);
+    EXPECT_FALSE(view.m_bCanRedo);
+    EXPECT_EQ(view.m_pHistory->GetLast(), 0);
+    EXPECT_TRUE(SamePixels(*view.m_pHistory->GetSnapshot(0), *pExpected));
+    // The display shows the new image (no selection outline any more).
+    EXPECT_TRUE(SamePixels(*view.m_pDisplay, *pExpected));
+    // The scroll bars follow the new size.
+    EXPECT_EQ(view.m_pHScroll->GetScrollInfo().nMax, 900);
+    EXPECT_EQ(view.m_pVScroll->GetScrollInfo().nMax, 700);
+    EXPECT_EQ(view.m_pHScroll->isEnabled(), 900 - view.width() + 17 > 0);
+
+    // The wall keeps its offset: layer pixel (x, y) is wall pixel (x + 5, y + 7), black beyond.
+    EXPECT_EQ(view.m_ptWallOffset.x, 5);
+    EXPECT_EQ(view.m_ptWallOffset.y, 7);
+    ASSERT_EQ(view.m_pWallLayer->GetWidth(), 900);
+    for (int y = 0; y < 60; y += 3)
+        for (int x = 0; x < 60; x += 3) {
+            const bool bCovered = x + 5 < 50 && y + 7 < 45;
+            EXPECT_EQ(view.m_pWallLayer->GetBlue(x, y), bCovered ? view.m_pWall->GetBlue(x + 5, y + 7) : 0);
+            EXPECT_EQ(view.m_pWallLayer->GetGreen(x, y), bCovered ? view.m_pWall->GetGreen(x + 5, y + 7) : 0);
+        }
+}
+
+TEST_F(ViewFilesTest, MenuKeyAndToolBarReachTheOpenCommand)
+{
+    const QString path = WritePattern(QStringLiteral("a.png"), 8, 6);
+    m_prompt.m_paths.push_back(path);
+    ChooseMenuItem(ID_FILE_OPEN);
+    EXPECT_EQ(View()->m_pEdit->GetWidth(), 8);
+    m_prompt.m_paths.push_back(WritePattern(QStringLiteral("b.png"), 9, 6));
+    Frame()->activateWindow();
+    QTest::keyClick(Frame(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(View()->m_pEdit->GetWidth(), 9);
+    m_prompt.m_paths.push_back(WritePattern(QStringLiteral("w.png"), 11, 6));
+    QTest::keyClick(Frame(), Qt::Key_W, Qt::ControlModifier);
+    ASSERT_NE(View()->m_pWall, nullptr);
+    EXPECT_EQ(View()->m_pWall->GetWidth(), 11);
+}
+
+TEST_F(ViewFilesTest, TheOpenDialogAsksForExistingImageFiles)
+{
+    View()->OnOpenEditImage();
+    View()->OnOpenWallImage();
+    ASSERT_EQ(m_prompt.m_fileDialogs.size(), 2u);
+    for (const CFileDialogRequest& request : m_prompt.m_fileDialogs) {
+        EXPECT_TRUE(request.bOpen);
+        EXPECT_TRUE(request.defExt.isEmpty());
+        EXPECT_TRUE(request.fileName.isEmpty());
+        EXPECT_EQ(request.nFlags, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST);
+        CFileDialog dialog(true, request.defExt, request.fileName, request.nFlags, request.filter);
+        EXPECT_EQ(dialog.GetQtNameFilters(),
+                  (QStringList{QStringLiteral(
+                                   "画像ファイル (*.bmp *.jpg *.jpeg *.png *.gif *.tiff *.wmf *.tmf *.ico)"),
+                               QStringLiteral("全てのファイル (*)")}));
+    }
+    // Cancelled: nothing happened.
+    EXPECT_EQ(View()->m_pEdit, nullptr);
+    EXPECT_EQ(View()->m_pWall, nullptr);
+    EXPECT_TRUE(m_prompt.m_messages.empty());
+}
+
+TEST_F(ViewFilesTest, AFileThatIsNotAnImageChangesNothingAndSaysWhy)
+{
+    BusyState();
+    const QString path = FilePath(QStringLiteral("notes.png"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("these are words, not pixels\n");
+    }
+    struct CCase {
+        QString path;
+        bool bWall;
+    };
+    const CCase cases[] = {
+        {path, false},
+        {path, true},
+        {FilePath(QStringLiteral("vanished.png")), false},
+        {FilePath(QStringLiteral("vanished.png")), true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.path.toStdString() + (c.bWall ? " wall" : " edit"));
+        const CState before = Snapshot();
+        const QImage previewBefore = Preview()->GetPicture();
+        m_prompt.m_messages.clear();
+        if (c.bWall)
+            OpenWall(c.path);
+        else
+            OpenEdit(c.path);
+        ASSERT_EQ(m_prompt.m_messages.size(), 1u);
+        const QString text = m_prompt.m_messages[0].second;
+        EXPECT_TRUE(
+            text.startsWith(QStringLiteral("画像を開けませんでした: ") + QFileInfo(c.path).fileName()))
+            << text.toStdString();
+        EXPECT_GT(text.section(QLatin1Char('\n'), 1).size(), 0) << "a reason follows";
+        ExpectUnchanged(before);
+        EXPECT_EQ(Preview()->GetPicture(), previewBefore);
+    }
+    EXPECT_NE(m_prompt.Texts()[0], QString());
+    EXPECT_TRUE(
+        SamePixels(*View()->m_pEdit, *View()->m_pHistory->GetSnapshot(View()->m_pHistory->GetCurrent())));
+}
+
+TEST_F(ViewFilesTest, ReasonsAreNamedInJapanese)
+{
+    const QString notImage = FilePath(QStringLiteral("x.bmp"));
+    {
+        QFile file(notImage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("BM but nothing more");
+    }
+    OpenEdit(notImage);
+    OpenEdit(FilePath(QStringLiteral("missing.png")));
+    ASSERT_EQ(m_prompt.m_messages.size(), 2u);
+    EXPECT_EQ(
+        m_prompt.m_messages[0].second,
+        QStringLiteral("画像を開けませんでした: x.bmp\n画像ファイルではないか、読み込めない形式です。"));
+    EXPECT_EQ(m_prompt.m_messages[1].second,
+              QStringLiteral("画像を開けませんでした: missing.png\nファイルが見つかりません。"));
+}
+
+TEST_F(ViewFilesTest, OpeningAWallImageResetsTheOffsetAndDrawsThePreview)
+{
+    OpenEdit(WritePattern(QStringLiteral("edit.png"), 40, 30));
+    MakeEdit(1, 1, 0x55);
+    View()->m_ptWallOffset = {5, 7};
+    const int32_t nHistoryLast = View()->m_pHistory->GetLast();
+
+    // A wall of four coloured quarters.
+    auto pWall = CImageBuffer::CreateBlankImage(200, 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) {
+            uint8_t* p = pWall->GetRow(y) + x * 4;
+            p[0] = x < 100 ? 0xFF : 0;
+            p[1] = y < 50 ? 0xFF : 0;
+            p[2] = 0x80;
+        }
+    const QString path = FilePath(QStringLiteral("wall.bmp"));
+    ASSERT_EQ(SaveToFile(*pWall, path.toStdString(), "image/bmp", 80), ESaveError::None);
+    m_prompt.m_paths.push_back(path);
+    Click(Frame()->m_wndMainBar, IDC_OPEN_WALL_BUTTON);
+
+    CMosvelView& view = *View();
+    ASSERT_NE(view.m_pWall, nullptr);
+    EXPECT_EQ(view.m_ptWallOffset.x, 0);
+    EXPECT_EQ(view.m_ptWallOffset.y, 0);
+    EXPECT_EQ(view.m_pWallLayer->GetBlue(0, 0), 0xFF);
+    EXPECT_EQ(view.m_pWallLayer->GetRed(39, 29), 0x80);
+    // History, pending edit and edit image untouched.
+    EXPECT_EQ(view.m_pHistory->GetLast(), nHistoryLast);
+    EXPECT_TRUE(view.m_bCanUndo);
+    EXPECT_FALSE(view.m_bApplied);
+    EXPECT_EQ(view.m_pEdit->GetBlue(1, 1), 0x55);
+
+    // The whole wall squeezed inside the frame's one-pixel ring, and painted whenever the control is.
+    CDrawingSurface* pPreview = Preview();
+    const QImage picture = pPreview->GetPicture();
+    ASSERT_EQ(picture.size(), QSize(pPreview->width() - 2, pPreview->height() - 2));
+    EXPECT_EQ(picture, StretchImage(*pWall, picture.width(), picture.height(), 0, 0, 200, 100, 0));
+    const QImage shown = pPreview->grab().toImage();
+    const int cw = pPreview->width();
+    const int ch = pPreview->height();
+    EXPECT_EQ(shown.pixel(2, 2) & 0xFFFFFF, 0x80FFFFu);           // top left: blue and green
+    EXPECT_EQ(shown.pixel(cw - 3, 2) & 0xFFFFFF, 0x80FF00u);      // top right: green
+    EXPECT_EQ(shown.pixel(2, ch - 3) & 0xFFFFFF, 0x8000FFu);      // bottom left: blue
+    EXPECT_EQ(shown.pixel(cw - 3, ch - 3) & 0xFFFFFF, 0x800000u); // bottom right: red only
+}
+
+TEST_F(ViewFilesTest, SaveBeforeAnySaveAsRunsSaveAsAndThenWritesWithoutADialog)
+{
+    // Without an edit image neither asks anything.
+    View()->OnFileSave();
+    View()->OnFileSaveAs();
+    EXPECT_TRUE(m_prompt.m_fileDialogs.empty());
+
+    OpenEdit(WritePattern(QStringLiteral("edit.png"), 40, 30));
+    m_prompt.m_fileDialogs.clear();
+    const QString target = FilePath(QStringLiteral("a.jpg"));
+    m_prompt.m_paths.push_back(target);
+    Click(Frame()->m_wndMainBar, IDC_SAVE_BUTTON);
+    ASSERT_EQ(m_prompt.m_fileDialogs.size(), 1u);
+    const CFileDialogRequest& request = m_prompt.m_fileDialogs[0];
+    EXPECT_FALSE(request.bOpen);
+    EXPECT_EQ(request.defExt, QStringLiteral("bmp"));
+    EXPECT_EQ(request.fileName, QStringLiteral("*.bmp"));
+    EXPECT_EQ(request.nFlags & OFN_OVERWRITEPROMPT, 0u) << "no overwrite question";
+    CFileDialog dialog(false, request.defExt, request.fileName, request.nFlags, request.filter);
+    EXPECT_EQ(dialog.GetQtNameFilters(),
+              (QStringList{QStringLiteral("BMP (*.bmp)"), QStringLiteral("JPEG (*.jpg *.jpeg)"),
+                           QStringLiteral("PNG (*.png)"), QStringLiteral("GIF (*.gif)"),
+                           QStringLiteral("TIFF (*.tiff)")}));
+    EXPECT_TRUE(IsJpeg(target));
+    EXPECT_EQ(View()->m_strSavePath, target);
+    EXPECT_EQ(View()->m_strSaveExt, QStringLiteral("jpg"));
+
+    // Save again: the same file, no dialog, the current pixels.
+    MakeEdit(0, 0, 0);
+    QFile::remove(target);
+    ChooseMenuItem(ID_FILE_SAVE);
+    EXPECT_EQ(m_prompt.m_fileDialogs.size(), 1u);
+    EXPECT_TRUE(IsJpeg(target));
+    EXPECT_TRUE(m_prompt.m_messages.empty());
+
+    // Opening another edit image keeps the save target.
+    OpenEdit(WritePattern(QStringLiteral("other.png"), 12, 10));
+    QFile::remove(target);
+    View()->OnFileSave();
+    EXPECT_TRUE(IsJpeg(target));
+    EXPECT_EQ(LoadImageFile(target.toStdString())->GetWidth(), 12);
+}
+
+TEST_F(ViewFilesTest, SaveAsTakesTheFormatFromTheName)
+{
+    OpenEdit(WritePattern(QStringLiteral("edit.png"), 20, 10));
+    CMosvelView& view = *View();
+
+    // No extension: the default one, a BMP.
+    m_prompt.m_paths.push_back(FilePath(QStringLiteral("plain")));
+    view.OnFileSaveAs();
+    const QString bmp = FilePath(QStringLiteral("plain.bmp"));
+    EXPECT_TRUE(IsBmp(bmp));
+    EXPECT_FALSE(QFile::exists(FilePath(QStringLiteral("plain"))));
+    EXPECT_EQ(view.m_strSavePath, bmp);
+    EXPECT_EQ(view.m_strSaveExt, QStringLiteral("bmp"));
+    EXPECT_TRUE(SamePixels(*LoadImageFile(bmp.toStdString()), *view.m_pEdit));
+
+    // Over an existing file of another kind: replaced without a question.
+    const QString existing = FilePath(QStringLiteral("old.png"));
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old contents");
+    }
+    m_prompt.m_paths.push_back(existing);
+    view.OnFileSaveAs();
+    EXPECT_EQ(FileStart(existing, 4), QByteArray("\x89PNG"));
+    EXPECT_TRUE(m_prompt.m_messages.empty());
+
+    // The menu's Save As too, with "jpeg".
+    m_prompt.m_paths.push_back(FilePath(QStringLiteral("b.jpeg")));
+    ChooseMenuItem(ID_FILE_SAVE_AS);
+    EXPECT_TRUE(IsJpeg(FilePath(QStringLiteral("b.jpeg"))));
+
+    // Cancelled: nothing changes.
+    view.OnFileSaveAs();
+    EXPECT_EQ(view.m_strSavePath, FilePath(QStringLiteral("b.jpeg")));
+}
+
+TEST_F(ViewFilesTest, ASaveThatWritesNothingSaysSoAndKeepsTheChosenName)
+{
+    OpenEdit(WritePattern(QStringLiteral("edit.png"), 20, 10));
+    CMosvelView& view = *View();
+    const QString tif = FilePath(QStringLiteral("a.tif"));
+    m_prompt.m_paths.push_back(tif);
+    view.OnFileSaveAs();
+    EXPECT_FALSE(QFile::exists(tif));
+    ASSERT_EQ(m_prompt.m_messages.size(), 1u);
+    EXPECT_TRUE(m_prompt.m_messages[0].second.startsWith(QStringLiteral("保存できませんでした: a.tif\n")));
+    EXPECT_EQ(view.m_strSavePath, tif);
+    EXPECT_EQ(view.m_strSaveExt, QStringLiteral("tif"));
+    EXPECT_TRUE(m_folder.path() == QFileInfo(tif).path());
+    EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files).size(), 1) << "only edit.png";
+
+    // Save tries the same name again, and says so again.
+    view.OnFileSave();
+    EXPECT_EQ(m_prompt.m_messages.size(), 2u);
+    EXPECT_TRUE(m_prompt.m_fileDialogs.size() == 2u) << "no dialog for Save";
+
+    // A folder that does not exist.
+    m_prompt.m_paths.push_back(FilePath(QStringLiteral("no-such-folder/a.png")));
+    view.OnFileSaveAs();
+    ASSERT_EQ(m_prompt.m_messages.size(), 3u);
+    EXPECT_EQ(m_prompt.m_messages[2].second,
+              QStringLiteral("保存できませんでした: a.png\nファイルに書き込めません。"));
+}
+
+} // namespace
