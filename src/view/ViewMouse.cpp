@@ -167,14 +167,6 @@ void Refresh(CMosvelView& view)
     view.OnPaint();
 }
 
-CDrawingSurface* MainBarSurface(int nID)
-{
-    CMainFrame* pFrame = CMosvelView::GetMainFrame();
-    if (!pFrame || !pFrame->m_wndMainBar)
-        return nullptr;
-    return dynamic_cast<CDrawingSurface*>(pFrame->m_wndMainBar->GetDlgItem(nID));
-}
-
 // Swatch 1029 shows the 3 x 3 pixels of the applied image around pt enlarged
 // inside a 1-pixel margin; text 1031 gives the colour at pt, -1 outside the image.
 void ShowColourReadout(const CImageBuffer& applied, CPoint pt)
@@ -182,7 +174,7 @@ void ShowColourReadout(const CImageBuffer& applied, CPoint pt)
     CMainFrame* pFrame = CMosvelView::GetMainFrame();
     if (!pFrame || !pFrame->m_wndMainBar)
         return;
-    if (CDrawingSurface* pSwatch = MainBarSurface(IDC_COLOR_SWATCH)) {
+    if (auto* pSwatch = dynamic_cast<CDrawingSurface*>(pFrame->m_wndMainBar->GetDlgItem(IDC_COLOR_SWATCH))) {
         pSwatch->SetPicture(StretchImage(applied, pSwatch->width() - 2, pSwatch->height() - 2,
                                          SubtractSaturated(pt.x, 1), SubtractSaturated(pt.y, 1), 3, 3,
                                          CMosvelView::kBackgroundColour));
@@ -191,16 +183,6 @@ void ShowColourReadout(const CImageBuffer& applied, CPoint pt)
                                                                         .arg(applied.GetRed(pt.x, pt.y))
                                                                         .arg(applied.GetGreen(pt.x, pt.y))
                                                                         .arg(applied.GetBlue(pt.x, pt.y)));
-}
-
-// Thumbnail 1030 shows the whole wall image squeezed inside a 1-pixel margin.
-void ShowWallThumbnail(const CImageBuffer& wall)
-{
-    if (CDrawingSurface* pThumbnail = MainBarSurface(IDC_WALL_PREVIEW)) {
-        pThumbnail->SetPicture(StretchImage(wall, pThumbnail->width() - 2, pThumbnail->height() - 2, 0, 0,
-                                            wall.GetWidth(), wall.GetHeight(),
-                                            CMosvelView::kBackgroundColour));
-    }
 }
 
 } // namespace
@@ -339,7 +321,7 @@ void CMosvelView::OnMouseMove(int x, int y)
     }
 
     if (m_pWall)
-        ShowWallThumbnail(*m_pWall);
+        DrawWallPreview();
 }
 
 void CMosvelView::OnLButtonUp(int x, int y)

@@ -64,10 +64,10 @@ TEST_F(ComposeEndToEndTest, ClickSavedAsPngMatchesTheCommandLine)
     for (const char* pszMode : {"whole", "fill"}) {
         SCOPED_TRACE(pszMode);
         const bool bFill = QByteArray(pszMode) == "fill";
-        m_prompt.m_answers = {editPath};
+        m_prompt.m_paths = {editPath};
         Command(ID_FILE_OPEN);
         ASSERT_TRUE(View()->m_pEdit);
-        m_prompt.m_answers = {wallPath};
+        m_prompt.m_paths = {wallPath};
         Command(ID_OPEN_WALL_IMAGE);
         ASSERT_TRUE(View()->m_pWall);
         ClickControl(Frame()->m_wndComposeBar, bFill ? IDC_SUB_FILL : IDC_SUB_WHOLE);
@@ -77,7 +77,7 @@ TEST_F(ComposeEndToEndTest, ClickSavedAsPngMatchesTheCommandLine)
         Click(30, 25);
 
         const QString savedPath = m_folder.filePath(QStringLiteral("saved-%1.png").arg(pszMode));
-        m_prompt.m_answers = {savedPath};
+        m_prompt.m_paths = {savedPath};
         Command(ID_FILE_SAVE_AS);
 
         const QString cliPath = m_folder.filePath(QStringLiteral("cli-%1.png").arg(pszMode));

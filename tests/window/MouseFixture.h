@@ -1,44 +1,17 @@
 #pragma once
 
+#include "EditingFixture.h"
 #include "WindowFixture.h"
 
 #include "app/ResourceIds.h"
 #include "image/ImageBuffer.h"
-
-#include "platform/FileDialog.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
 
 #include <cstring>
-#include <deque>
 #include <vector>
-
-// Answers file dialogs with the paths queued in m_answers (an empty string
-// cancels) and remembers each dialog's filter and flags.
-class CFilePrompt : public CTestPrompt {
-  public:
-    int RunFileDialog(CFileDialog& dialog) override
-    {
-        m_filters.push_back(dialog.GetFilter());
-        m_flags.push_back(dialog.GetFlags());
-        m_bOpen.push_back(dialog.IsOpenDialog());
-        if (m_answers.empty() || m_answers.front().isEmpty()) {
-            if (!m_answers.empty())
-                m_answers.pop_front();
-            return IDCANCEL;
-        }
-        dialog.SetPathName(m_answers.front());
-        m_answers.pop_front();
-        return IDOK;
-    }
-
-    std::deque<QString> m_answers;
-    std::vector<QString> m_filters;
-    std::vector<unsigned> m_flags;
-    std::vector<bool> m_bOpen;
-};
 
 // The edit image of the mouse tests: a smooth gradient, so that a tolerance
 // of a few tens covers a band of pixels and every pixel's colour is unique.

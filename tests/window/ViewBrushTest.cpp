@@ -32,7 +32,8 @@ class ViewBrushTest : public CMouseTest {
     // Chooses the user brush with the file dialog answered by path ("" cancels).
     void ChooseUserBrush(const QString& path)
     {
-        m_prompt.m_answers.push_back(path);
+        if (!path.isEmpty())
+            m_prompt.m_paths.push_back(path);
         Command(IDC_BRUSH_USER);
     }
 
@@ -154,13 +155,16 @@ TEST_F(ViewBrushTest, UserBrushIsTheChosenImageUpTo512)
         EXPECT_EQ(Bytes(*View()->m_pBrush), Bytes(*image));
     }
     EXPECT_TRUE(m_prompt.m_messages.empty());
-    ASSERT_EQ(m_prompt.m_filters.size(), 2u);
+    ASSERT_EQ(m_prompt.m_fileDialogs.size(), 2u);
+    const CFileDialogRequest& request = m_prompt.m_fileDialogs[0];
     EXPECT_EQ(
-        m_prompt.m_filters[0],
+        request.filter,
         QStringLiteral("画像ファイル(*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tiff;*.wmf;*.tmf;*.ico)|"
                        "*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tiff;*.wmf;*.tmf;*.ico|全てのファイル(*.*)|*.*|"));
-    EXPECT_EQ(m_prompt.m_flags[0], unsigned(OFN_HIDEREADONLY | OFN_FILEMUSTEXIST));
-    EXPECT_TRUE(m_prompt.m_bOpen[0]);
+    EXPECT_EQ(request.nFlags, unsigned(OFN_HIDEREADONLY | OFN_FILEMUSTEXIST));
+    EXPECT_TRUE(request.bOpen);
+    EXPECT_TRUE(request.defExt.isEmpty());
+    EXPECT_TRUE(request.fileName.isEmpty());
 }
 
 TEST_F(ViewBrushTest, UnusableUserBrushBecomesTheBlackSquare)
