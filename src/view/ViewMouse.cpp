@@ -1,31 +1,419 @@
+// The mouse over the view: composites at a click, the right-button tolerance
+// preview, brush strokes, selections, wall positioning and the colour readout.
+//
+// Every handler works on the position of the event it is given. Qt merges
+// queued mouse moves into the newest one, and each step here runs to its end
+// (display rebuilt and painted) before the next event is read, so a slow
+// composite never leaves a backlog of old positions behind it.
 #include "view/MosvelView.h"
+
+#include "app/MainFrame.h"
+#include "app/ResourceIds.h"
+#include "compose/Brush.h"
+#include "compose/ColorRange.h"
+#include "compose/FloodFill.h"
+#include "compose/RegionCompose.h"
+#include "image/PixelRegion.h"
+#include "platform/Controls.h"
+#include "platform/WaitCursor.h"
+#include "view/TextNumber.h"
+
+#include <algorithm>
+
+namespace {
+
+// What a colour composite reads from the bars just before it runs.
+struct CCompositeInputs {
+    int32_t nToleranceRed = 0;
+    int32_t nToleranceGreen = 0;
+    int32_t nToleranceBlue = 0;
+    int32_t nBlendLevel = 0;
+    int32_t nEdgeSize = 0;
+};
+
+// The tolerances as typed into the range bar (red 1026, green 1025, blue
+// 1024), then the frame's blend level and edge size.
+CCompositeInputs ReadCompositeInputs()
+{
+    CCompositeInputs inputs;
+    CMainFrame* pFrame = CMosvelView::GetMainFrame();
+    if (!pFrame)
+        return inputs;
+    if (pFrame->m_wndRangeBar && pFrame->m_wndRangeBar->GetPanel()) {
+        const CControlPanel* pRange = pFrame->m_wndRangeBar->GetPanel();
+        inputs.nToleranceRed = TextToInt(pRange->GetWindowText(IDC_TOLERANCE_RED));
+        inputs.nToleranceGreen = TextToInt(pRange->GetWindowText(IDC_TOLERANCE_GREEN));
+        inputs.nToleranceBlue = TextToInt(pRange->GetWindowText(IDC_TOLERANCE_BLUE));
+    }
+    inputs.nBlendLevel = pFrame->m_nBlendLevel;
+    inputs.nEdgeSize = pFrame->m_nEdgeSize;
+    return inputs;
+}
+
+bool Contains(const CImageBuffer& image, CPoint pt)
+{
+    return pt.x >= 0 && pt.y >= 0 && pt.x < image.GetWidth() && pt.y < image.GetHeight();
+}
+
+bool SameSize(const CImageBuffer& a, const CImageBuffer& b)
+{
+    return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight();
+}
+
+bool SamePoint(CPoint a, CPoint b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+bool IsColourSubMode(const CMosvelView& view)
+{
+    return view.m_nComposeMode == 0 || view.m_nComposeMode == 1;
+}
+
+// The colour composites test the applied image pixel by pixel against the edit
+// image, so they need the two (and the display) at the same size. After a
+// resize the applied image keeps the old size until the next apply; a
+// composite then is refused rather than run on images that do not line up.
+bool CanComposeColours(const CMosvelView& view)
+{
+    return view.m_pEdit && view.m_pApplied && view.m_pDisplay && view.m_pWallLayer &&
+           SameSize(*view.m_pApplied, *view.m_pEdit) && SameSize(*view.m_pDisplay, *view.m_pEdit);
+}
+
+// The sub-mode's colour composite on target: the whole image (sub-mode 0) or
+// the fill from seed (sub-mode 1), with the applied image's colour at seed,
+// each tolerance widened by nWiden, limited to a complete selection if there
+// is one. False when it did not run.
+bool ComposeColours(const CMosvelView& view, CImageBuffer& target, CPoint seed, int32_t nWiden)
+{
+    const CImageBuffer& applied = *view.m_pApplied;
+    const CImageBuffer& layer = *view.m_pWallLayer;
+    const CCompositeInputs in = ReadCompositeInputs();
+    const int32_t red = applied.GetRed(seed.x, seed.y);
+    const int32_t green = applied.GetGreen(seed.x, seed.y);
+    const int32_t blue = applied.GetBlue(seed.x, seed.y);
+    const int32_t tr = AddSaturated(in.nToleranceRed, nWiden);
+    const int32_t tg = AddSaturated(in.nToleranceGreen, nWiden);
+    const int32_t tb = AddSaturated(in.nToleranceBlue, nWiden);
+    const bool bFill = view.m_nComposeMode == 1;
+
+    if (view.m_nRectSelection == 2) {
+        if (bFill)
+            return ComposeFloodFillInRect(target, applied, layer, seed.x, seed.y, red, green, blue, tr, tg,
+                                          tb, in.nBlendLevel, in.nEdgeSize, view.m_rcSelection);
+        return ComposeColorRangeInRect(target, applied, layer, red, green, blue, tr, tg, tb, in.nBlendLevel,
+                                       in.nEdgeSize, view.m_rcSelection);
+    }
+    if (view.m_nFreeSelection == 2) {
+        const std::vector<CPoint>* pPoints = view.m_pFreePoints.get();
+        const int32_t nPoints =
+            pPoints ? static_cast<int32_t>(std::min<int64_t>(view.m_nFreePoints, int64_t(pPoints->size())))
+                    : 0;
+        const CPixelRegion region = CPixelRegion::FromPolygon(pPoints ? pPoints->data() : nullptr, nPoints,
+                                                              target.GetWidth(), target.GetHeight());
+        if (bFill)
+            return ComposeFloodFillInRegion(target, applied, layer, seed.x, seed.y, red, green, blue, tr, tg,
+                                            tb, in.nBlendLevel, in.nEdgeSize, region);
+        return ComposeColorRangeInRegion(target, applied, layer, red, green, blue, tr, tg, tb, in.nBlendLevel,
+                                         in.nEdgeSize, region);
+    }
+    if (bFill)
+        return ComposeFloodFill(target, applied, layer, seed.x, seed.y, red, green, blue, tr, tg, tb,
+                                in.nBlendLevel, in.nEdgeSize);
+    return ComposeColorRange(target, applied, layer, red, green, blue, tr, tg, tb, in.nBlendLevel,
+                             in.nEdgeSize);
+}
+
+// The right-button preview: the display becomes the edit image with the
+// composite applied, seeded at the press point.
+void RenderPreview(CMosvelView& view, int32_t nWiden)
+{
+    CImageBuffer& display = *view.m_pDisplay;
+    display.CopyFrom(*view.m_pEdit, 0, 0, 0, 0, display.GetWidth(), display.GetHeight());
+    ComposeColours(view, display, view.m_ptDrag, nWiden);
+}
+
+// Pixels painted by the brush sub-modes: the applied edit image (2) or the wall layer (3).
+const CImageBuffer* BrushSource(const CMosvelView& view)
+{
+    return view.m_nComposeMode == 2 ? view.m_pApplied.get() : view.m_pWallLayer.get();
+}
+
+// The brush's upper-left pixel when it is centred on pt.
+CPoint BrushCorner(const CImageBuffer& brush, CPoint pt)
+{
+    return {SubtractSaturated(pt.x, brush.GetWidth() / 2), SubtractSaturated(pt.y, brush.GetHeight() / 2)};
+}
+
+// Moves the wall so that it follows the pointer from the last drag point to
+// pt, keeps it within one image size of the edit image on each axis, and
+// rebuilds the wall layer at the new offset.
+void MoveWall(CMosvelView& view, CPoint pt)
+{
+    if (!view.m_pWallLayer || !view.m_pWall)
+        return;
+    const int64_t w = view.m_pWallLayer->GetWidth();
+    const int64_t h = view.m_pWallLayer->GetHeight();
+    const int64_t x = int64_t(view.m_ptWallOffset.x) + view.m_ptDrag.x - pt.x;
+    const int64_t y = int64_t(view.m_ptWallOffset.y) + view.m_ptDrag.y - pt.y;
+    view.m_ptWallOffset.x = static_cast<int32_t>(std::clamp(x, -w, w));
+    view.m_ptWallOffset.y = static_cast<int32_t>(std::clamp(y, -h, h));
+    view.RebuildWallLayer();
+}
+
+void Refresh(CMosvelView& view)
+{
+    view.UpdateDisplay();
+    view.OnPaint();
+}
+
+// Swatch 1029 shows the 3 x 3 pixels of the applied image around pt enlarged
+// inside a 1-pixel margin; text 1031 gives the colour at pt, -1 outside the image.
+void ShowColourReadout(const CImageBuffer& applied, CPoint pt)
+{
+    CMainFrame* pFrame = CMosvelView::GetMainFrame();
+    if (!pFrame || !pFrame->m_wndMainBar)
+        return;
+    if (auto* pSwatch = dynamic_cast<CDrawingSurface*>(pFrame->m_wndMainBar->GetDlgItem(IDC_COLOR_SWATCH))) {
+        pSwatch->SetPicture(StretchImage(applied, pSwatch->width() - 2, pSwatch->height() - 2,
+                                         SubtractSaturated(pt.x, 1), SubtractSaturated(pt.y, 1), 3, 3,
+                                         CMosvelView::kBackgroundColour));
+    }
+    pFrame->m_wndMainBar->GetPanel()->SetWindowText(IDC_COLOR_TEXT, QStringLiteral("赤：%1 緑：%2 青：%3")
+                                                                        .arg(applied.GetRed(pt.x, pt.y))
+                                                                        .arg(applied.GetGreen(pt.x, pt.y))
+                                                                        .arg(applied.GetBlue(pt.x, pt.y)));
+}
+
+} // namespace
 
 void CMosvelView::OnLButtonDown(int x, int y)
 {
-    (void)x;
-    (void)y;
-}
+    // A left press during the right-button preview is ignored entirely.
+    if (m_bRightPreview)
+        return;
+    const CPoint pt = ClientToImage(x, y);
+    if (!m_pEdit || !Contains(*m_pEdit, pt))
+        return;
+    if (m_pWallLayer)
+        SetApplied(false);
+    if (m_nMode != 0)
+        return;
 
-void CMosvelView::OnLButtonUp(int x, int y)
-{
-    (void)x;
-    (void)y;
-}
-
-void CMosvelView::OnRButtonDown(int x, int y)
-{
-    (void)x;
-    (void)y;
-}
-
-void CMosvelView::OnRButtonUp(int x, int y)
-{
-    (void)x;
-    (void)y;
+    switch (m_nComposeMode) {
+    case 0:
+    case 1: {
+        // The composite is committed at the press; there is no left drag.
+        if (!CanComposeColours(*this))
+            return;
+        CWaitCursor wait;
+        if (ComposeColours(*this, *m_pEdit, pt, 0))
+            RecordEdit(*m_pEdit);
+        Refresh(*this);
+        break;
+    }
+    case 2:
+    case 3: {
+        const CImageBuffer* pSource = BrushSource(*this);
+        if (!m_pBrush || !m_pWallLayer || !pSource)
+            return;
+        m_bDragging = true;
+        const CPoint corner = BrushCorner(*m_pBrush, pt);
+        StampBrush(*m_pEdit, *pSource, *m_pBrush, corner.x, corner.y);
+        m_ptDrag = pt;
+        Refresh(*this);
+        break;
+    }
+    case 4:
+        m_bDragging = true;
+        m_nFreeSelection = 0;
+        m_pFreePoints.reset();
+        m_nFreePoints = 0;
+        m_rcSelection = {pt.x, pt.y, pt.x, pt.y};
+        m_nRectSelection = 1;
+        Refresh(*this);
+        break;
+    case 5:
+        m_bDragging = true;
+        m_nRectSelection = 0;
+        m_nFreeSelection = 1;
+        m_pFreePoints = std::make_unique<std::vector<CPoint>>(1, pt);
+        m_nFreePoints = 1;
+        Refresh(*this);
+        break;
+    case 6:
+        if (!m_pWallLayer || !m_pWall)
+            return;
+        m_bDragging = true;
+        m_ptDrag = pt;
+        RebuildWallLayer();
+        Refresh(*this);
+        break;
+    default:
+        break;
+    }
 }
 
 void CMosvelView::OnMouseMove(int x, int y)
 {
-    (void)x;
-    (void)y;
+    if (!m_pApplied)
+        return;
+    const CPoint pt = ClientToImage(x, y);
+    ShowColourReadout(*m_pApplied, pt);
+
+    if (m_nMode == 0) {
+        switch (m_nComposeMode) {
+        case 0:
+        case 1:
+            if (m_bRightPreview) {
+                if (!CanComposeColours(*this))
+                    return;
+                // Only the horizontal distance from the press counts: right widens the range.
+                CWaitCursor wait;
+                RenderPreview(*this, SubtractSaturated(pt.x, m_ptDrag.x));
+                Refresh(*this);
+            }
+            break;
+        case 2:
+        case 3:
+            if (m_bDragging) {
+                const CImageBuffer* pSource = BrushSource(*this);
+                if (!m_pBrush || !m_pEdit || !m_pWallLayer || !pSource)
+                    return;
+                // Within the same image pixel (at high zoom) nothing is painted and
+                // the display is already up to date.
+                if (SamePoint(pt, m_ptDrag))
+                    break;
+                // Stamps from here toward the last point, which is already stamped.
+                const CPoint corner = BrushCorner(*m_pBrush, pt);
+                StrokeBrush(*m_pEdit, *pSource, *m_pBrush, corner.x, corner.y,
+                            SubtractSaturated(m_ptDrag.x, pt.x), SubtractSaturated(m_ptDrag.y, pt.y));
+                m_ptDrag = pt;
+                Refresh(*this);
+            }
+            break;
+        case 4:
+            if (m_bDragging && m_nRectSelection == 1 &&
+                (m_rcSelection.right != pt.x || m_rcSelection.bottom != pt.y)) {
+                // The press corner stays; the rectangle may be inverted while dragging.
+                m_rcSelection.right = pt.x;
+                m_rcSelection.bottom = pt.y;
+                Refresh(*this);
+            }
+            break;
+        case 5:
+            if (m_bDragging && m_nFreeSelection == 1 && m_pFreePoints) {
+                m_pFreePoints->push_back(pt);
+                m_nFreePoints = static_cast<int>(std::min<size_t>(m_pFreePoints->size(), INT32_MAX));
+                Refresh(*this);
+            }
+            break;
+        case 6:
+            if (m_bDragging && !SamePoint(pt, m_ptDrag)) {
+                MoveWall(*this, pt);
+                m_ptDrag = pt;
+                Refresh(*this);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (m_pWall)
+        DrawWallPreview();
+}
+
+void CMosvelView::OnLButtonUp(int x, int y)
+{
+    const CPoint pt = ClientToImage(x, y);
+    const bool bDragging = m_bDragging;
+    // A left release ends any left drag, also one whose sub-mode or selection
+    // changed under it, so that right presses are not locked out afterwards.
+    m_bDragging = false;
+    if (m_nMode != 0 || !bDragging)
+        return;
+
+    switch (m_nComposeMode) {
+    case 2:
+    case 3:
+        // The whole stroke is one undo step; the release stamps nothing.
+        if (m_pEdit)
+            RecordEdit(*m_pEdit);
+        break;
+    case 4:
+        if (m_nRectSelection == 1) {
+            CRect& rc = m_rcSelection;
+            rc.right = pt.x;
+            rc.bottom = pt.y;
+            m_nRectSelection = (rc.left == rc.right || rc.top == rc.bottom) ? 0 : 2;
+            if (rc.left > rc.right)
+                std::swap(rc.left, rc.right);
+            if (rc.top > rc.bottom)
+                std::swap(rc.top, rc.bottom);
+            Refresh(*this);
+        }
+        break;
+    case 5:
+        if (m_nFreeSelection == 1 && m_pFreePoints) {
+            m_nFreeSelection = 2;
+            m_pFreePoints->push_back(pt);
+            m_nFreePoints = static_cast<int>(std::min<size_t>(m_pFreePoints->size(), INT32_MAX));
+            Refresh(*this);
+        }
+        break;
+    case 6:
+        MoveWall(*this, pt);
+        Refresh(*this);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMosvelView::OnRButtonDown(int x, int y)
+{
+    // A right press during a left drag is ignored entirely.
+    if (m_bDragging)
+        return;
+    const CPoint pt = ClientToImage(x, y);
+    if (!m_pEdit || !Contains(*m_pEdit, pt))
+        return;
+    if (m_pWallLayer)
+        SetApplied(false);
+    if (m_nMode != 0 || !IsColourSubMode(*this) || m_bRightPreview)
+        return;
+    if (!CanComposeColours(*this))
+        return;
+
+    m_bRightPreview = true;
+    CWaitCursor wait;
+    m_ptDrag = pt;
+    RenderPreview(*this, 0);
+    Refresh(*this);
+}
+
+void CMosvelView::OnRButtonUp(int x, int y)
+{
+    const CPoint pt = ClientToImage(x, y);
+    if (m_pEdit && m_pWallLayer)
+        SetApplied(false);
+    if (!m_bRightPreview)
+        return;
+    m_bRightPreview = false;
+    if (m_nMode != 0 || !IsColourSubMode(*this) || !CanComposeColours(*this)) {
+        // The mode changed or the images went away under the preview: drop it.
+        Refresh(*this);
+        return;
+    }
+
+    bool bComposed = false;
+    {
+        CWaitCursor wait;
+        bComposed = ComposeColours(*this, *m_pEdit, m_ptDrag, SubtractSaturated(pt.x, m_ptDrag.x));
+        // The display is rebuilt from the edit image, replacing the preview.
+        Refresh(*this);
+    }
+    if (bComposed)
+        RecordEdit(*m_pEdit);
 }

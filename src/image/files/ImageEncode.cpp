@@ -10,6 +10,9 @@
 
 namespace {
 
+// 96 dots per inch, the resolution saved images carry.
+constexpr int kDotsPerMeter = 3780;
+
 enum class EEncoder { None, Bmp, Jpeg, Png, Gif, Tiff };
 
 // Exactly the five MIME types; anything else ("image/tif", "image/") has no encoder.
@@ -109,6 +112,11 @@ ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const 
         picture = QImageFromImage(image);
         if (picture.isNull())
             return ESaveError::OutOfMemory;
+        // A fixed 96 dpi: otherwise Qt writes the resolution of the screen of
+        // whichever program saves (none for quorrel-cli), and the same image
+        // saved by the editor and by quorrel-cli would give different files.
+        picture.setDotsPerMeterX(kDotsPerMeter);
+        picture.setDotsPerMeterY(kDotsPerMeter);
     }
     int jpegQuality = -1;
     if (encoder == EEncoder::Jpeg)
