@@ -46,13 +46,13 @@ run)
 test)
     install_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build_main
-    ctest --test-dir build --output-on-failure -j "$jobs"
+    ctest --test-dir build --output-on-failure --timeout 600 -j "$jobs"
     # The core again, alone (no GUI package used) and under the sanitizers.
     cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORREL_WITH_GUI=OFF \
         -DQUORREL_BUILD_BENCHMARKS=OFF -DQUORREL_SANITIZE=ON >/dev/null
     cmake --build build-sanitize -j "$jobs"
     ASAN_OPTIONS=abort_on_error=0:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+        ctest --test-dir build-sanitize --output-on-failure --timeout 600 -j "$jobs"
     ;;
 *)
     echo "usage: $0 run|test" >&2

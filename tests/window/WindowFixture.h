@@ -67,6 +67,10 @@ class CCommandSpy : public CCmdTarget {
 // The whole editor started as the program starts it, without its event loop.
 class CEditorTest : public ::testing::Test {
   protected:
+    // Answers every modal prompt (Cancel for dialogs) unless a fixture installs
+    // its own: a real dialog would wait for a person forever.
+    CTestPrompt m_defaultPrompt;
+
     void SetUp() override
     {
         QFile::remove(CSettingsFile::DefaultPath());
