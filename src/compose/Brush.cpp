@@ -264,6 +264,8 @@ void StampBrush(CImageBuffer& target, const CImageBuffer& source, const CImageBu
         ChooseKernel()(rows);
 }
 
+// Positions are exact 64-bit values: a stroke that runs past the 32-bit range
+// goes on outside the image instead of wrapping around into it.
 void StrokeBrush(CImageBuffer& target, const CImageBuffer& source, const CImageBuffer& brush, int32_t x,
                  int32_t y, int32_t dx, int32_t dy)
 {

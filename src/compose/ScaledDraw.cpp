@@ -27,7 +27,8 @@
 //     (sum over the four taps of weightX * weightY * value + 8192) >> 14,
 // so equal rectangle sizes give an exact copy. Byte 3 of the destination and
 // every pixel outside the destination rectangle keep their values. Sizes of 0
-// or less, or rectangles that miss their image, draw nothing.
+// or less, rectangles that miss their image, or a drawn part that spans more
+// than 2^28 source columns draw nothing.
 
 namespace {
 
@@ -35,6 +36,8 @@ constexpr int kFractionBits = 7;
 constexpr int kOne = 1 << kFractionBits; // weight of a whole pixel
 constexpr int kShift = 2 * kFractionBits;
 constexpr int kRound = 1 << (kShift - 1);
+// Offsets into one row of mixed values (4 per column) stay well inside 32 bits.
+constexpr int64_t kMaxMixedColumns = int64_t(1) << 28;
 
 // One sampling position: first tap `index` (absolute column or row), its
 // fraction towards index + 1. A fraction of 0 never reads the second tap.
@@ -47,7 +50,8 @@ struct CTap {
 // pixels starting at `srcStart`, clamped to the usable taps [lo, hi].
 CTap TapFor(int64_t j, int64_t dstSize, int64_t srcStart, int64_t srcSize, int64_t lo, int64_t hi)
 {
-    // u = ((2j + 1) * srcSize - dstSize) / (2 * dstSize); up to 2^97, hence 128 bits.
+    // u = ((2j + 1) * srcSize - dstSize) / (2 * dstSize); 128 * the numerator
+    // can reach 2^72, hence 128 bits.
     const __int128 num = (__int128(2) * j + 1) * srcSize - dstSize;
     const __int128 scaled = num <= 0 ? 0 : (num * kOne + dstSize) / (__int128(2) * dstSize);
     const __int128 at = srcStart + (scaled >> kFractionBits);
@@ -283,14 +287,14 @@ void DrawScaledFrom(CImageBuffer& target, const CImageBuffer& source, int32_t ds
     CColumns cols;
     cols.offsets.resize(size_t(columns));
     cols.weights.resize(size_t(columns));
-    const CTap firstTap = TapFor(x0 - dstX, dstWidth, srcX, srcWidth, left, right);
-    const int32_t firstColumn = firstTap.nIndex;
-    int32_t lastColumn = firstColumn;
+    const int32_t firstColumn = TapFor(x0 - dstX, dstWidth, srcX, srcWidth, left, right).nIndex;
+    const int32_t lastColumn = TapFor(x1 - 1 - dstX, dstWidth, srcX, srcWidth, left, right).nIndex;
+    if (int64_t(lastColumn) - firstColumn >= kMaxMixedColumns)
+        return;
     for (int64_t x = x0; x < x1; ++x) {
         const CTap tap = TapFor(x - dstX, dstWidth, srcX, srcWidth, left, right);
         cols.offsets[size_t(x - x0)] = (tap.nIndex - firstColumn) * 4;
         cols.weights[size_t(x - x0)] = (kOne - tap.nFraction) | (tap.nFraction << 16);
-        lastColumn = tap.nIndex;
     }
     const int32_t mixedColumns =
         std::min<int32_t>(lastColumn + 1, static_cast<int32_t>(right)) - firstColumn + 1;

@@ -123,25 +123,32 @@ TEST_F(BrushTest, MixIsExactForEveryByteAndWeight)
             SetPixel(*start, x, y, uint8_t(x), uint8_t(y), uint8_t(x ^ y), uint8_t(x + y));
             SetPixel(*source, x, y, uint8_t(y), uint8_t(x), uint8_t(255 - x), 0);
         }
+    // One wide stamp runs the vector body; stamps one column wide run the
+    // per-pixel remainder that follows it.
+    const int32_t brushWidths[] = {256, 1};
     ForEachCodePath([&] {
-        auto target = Image(256, 256);
-        auto brush = Image(256, 256);
-        int failures = 0;
-        for (int w = 0; w < 256 && failures == 0; ++w) {
-            target->CopyFrom(*start, 0, 0, 0, 0, 256, 256);
-            brush->Fill(uint32_t(w) << 16);
-            StampBrush(*target, *source, *brush, 0, 0);
-            for (int y = 0; y < 256; ++y)
-                for (int x = 0; x < 256; ++x) {
-                    const uint8_t* t = Pixel(*start, x, y);
-                    const uint8_t* s = Pixel(*source, x, y);
-                    const uint8_t* r = Pixel(*target, x, y);
-                    for (int c = 0; c < 3; ++c)
-                        if (r[c] != (t[c] * w + s[c] * (255 - w)) / 255 && ++failures < 5)
-                            ADD_FAILURE() << "w " << w << " at " << x << "," << y << " channel " << c;
-                    if (r[3] != t[3] && ++failures < 5)
-                        ADD_FAILURE() << "byte 3 changed at " << x << "," << y;
-                }
+        for (int32_t brushWidth : brushWidths) {
+            SCOPED_TRACE(testing::Message() << "brush width " << brushWidth);
+            auto target = Image(256, 256);
+            auto brush = Image(brushWidth, 256);
+            int failures = 0;
+            for (int w = 0; w < 256 && failures == 0; ++w) {
+                target->CopyFrom(*start, 0, 0, 0, 0, 256, 256);
+                brush->Fill(uint32_t(w) << 16);
+                for (int32_t x = 0; x < 256; x += brushWidth)
+                    StampBrush(*target, *source, *brush, x, 0);
+                for (int y = 0; y < 256; ++y)
+                    for (int x = 0; x < 256; ++x) {
+                        const uint8_t* t = Pixel(*start, x, y);
+                        const uint8_t* s = Pixel(*source, x, y);
+                        const uint8_t* r = Pixel(*target, x, y);
+                        for (int c = 0; c < 3; ++c)
+                            if (r[c] != (t[c] * w + s[c] * (255 - w)) / 255 && ++failures < 5)
+                                ADD_FAILURE() << "w " << w << " at " << x << "," << y << " channel " << c;
+                        if (r[3] != t[3] && ++failures < 5)
+                            ADD_FAILURE() << "byte 3 changed at " << x << "," << y;
+                    }
+            }
         }
     });
 }
