@@ -37,10 +37,6 @@ run)
     install_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build_main
     shift
-    if [[ ! -x build/src/app/quorrel ]]; then
-        echo "The editor window is not part of this build yet; the core, its tests and tools are built." >&2
-        exit 1
-    fi
     exec build/src/app/quorrel "$@"
     ;;
 test)
