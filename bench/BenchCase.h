@@ -19,3 +19,15 @@ constexpr double kMinSecondsPerRepetition = 0.1;
 // then stops with an error.
 benchmark::internal::Benchmark* AddCase(const CCaseInfo& info, std::function<bool()> work,
                                         int32_t threads = 0);
+
+// A gesture timed step by step: begin runs untimed before each repetition,
+// then step(0) .. step(steps - 1) are timed, then end runs untimed. The
+// figure is the time of one step. A false return from begin or step stops the
+// case with an error.
+struct CSequence {
+    std::function<bool()> m_begin;
+    std::function<bool(int64_t)> m_step;
+    std::function<void()> m_end;
+    int64_t m_nSteps = 1;
+};
+benchmark::internal::Benchmark* AddSequenceCase(const CCaseInfo& info, CSequence sequence);

@@ -30,3 +30,8 @@ void RegisterCoreCases(const CBenchScene& scene);
 // The view's drawing (the window layer); returns a line for the output saying
 // what is not measured yet, or an empty string.
 std::string RegisterViewCases(const CBenchScene& scene);
+// The editor driven offscreen: opening, saving, the right-drag preview, a
+// brush drag. Returns a line saying what is not measured, or an empty string.
+std::string RegisterEditorCases(const CBenchScene& scene);
+// Closes the editor before the program ends.
+void FinishEditorCases();

@@ -68,6 +68,7 @@ int main(int argc, char** argv)
     RegisterOpenCvCases(scene);
     RegisterCoreCases(scene);
     const std::string pending = RegisterViewCases(scene);
+    const std::string editorPending = RegisterEditorCases(scene);
     RegisterBaselineCheck();
 
     CSummaryReporter reporter(BenchName::kMemcpy, isatty(STDOUT_FILENO) != 0);
@@ -78,6 +79,9 @@ int main(int argc, char** argv)
     std::printf("code path: %s\n", CodePathName(ActiveCodePath()));
     if (!pending.empty())
         std::printf("%s\n", pending.c_str());
+    if (!editorPending.empty())
+        std::printf("editor cases %s\n", editorPending.c_str());
+    FinishEditorCases();
     benchmark::Shutdown();
     return 0;
 }

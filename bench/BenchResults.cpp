@@ -46,9 +46,11 @@ std::optional<double> CBenchResults::LimitOf(const CTarget& target) const
     case CTarget::EKind::AtMost:
         return target.m_dValue;
     case CTarget::EKind::CasePlus:
+    case CTarget::EKind::CaseTimes:
     case CTarget::EKind::NoSlowerThan: {
         if (const auto ratio = RatioOf(target.m_strCase))
-            return *ratio + target.m_dValue;
+            return target.m_eKind == CTarget::EKind::CaseTimes ? *ratio * target.m_dValue
+                                                               : *ratio + target.m_dValue;
         if (target.m_dFallback >= 0 && m_dBaseline > 0)
             return target.m_dFallback;
         return std::nullopt;
@@ -92,6 +94,8 @@ std::string DescribeTarget(const CTarget& target, const std::optional<double>& l
         return "<= " + value;
     case CTarget::EKind::CasePlus:
         return "<= " + value + " (" + target.m_strCase + " + " + Format("%g", target.m_dValue) + ")";
+    case CTarget::EKind::CaseTimes:
+        return "<= " + value + " (" + target.m_strCase + " x " + Format("%g", target.m_dValue) + ")";
     case CTarget::EKind::NoSlowerThan:
         return "<= " + value + " (" + target.m_strCase + ")";
     }
@@ -143,6 +147,16 @@ void CBenchResults::PrintSummary(FILE* out) const
             if (!notes.empty())
                 notes += ", ";
             notes += Format("%.2f G ", info.m_dWork / *seconds / 1e9) + info.m_strWorkUnit + "/s";
+        }
+        if (!info.m_strRateUnit.empty()) {
+            if (!notes.empty())
+                notes += ", ";
+            notes += Format("%.0f ", 1 / *seconds) + info.m_strRateUnit + "/s";
+        }
+        if (const auto note = m_mapNotes.find(info.m_strName); note != m_mapNotes.end()) {
+            if (!notes.empty())
+                notes += ", ";
+            notes += note->second;
         }
         std::fprintf(
             out, "%-*s  %10.3f  %8s  %-40s  %-7s  %s\n", w, info.m_strName.c_str(), *seconds * 1e3,

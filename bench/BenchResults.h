@@ -7,9 +7,10 @@
 #include <vector>
 
 // What a case must reach, as a ratio to the memcpy baseline: a fixed limit,
-// another case's ratio plus an offset, or no slower than another case.
+// another case's ratio plus an offset or times a factor, or no slower than
+// another case.
 struct CTarget {
-    enum class EKind { None, AtMost, CasePlus, NoSlowerThan };
+    enum class EKind { None, AtMost, CasePlus, CaseTimes, NoSlowerThan };
     EKind m_eKind = EKind::None;
     double m_dValue = 0;
     std::string m_strCase;
@@ -21,6 +22,10 @@ struct CTarget {
     static CTarget CasePlus(const std::string& name, double offset)
     {
         return {EKind::CasePlus, offset, name, -1};
+    }
+    static CTarget CaseTimes(const std::string& name, double factor)
+    {
+        return {EKind::CaseTimes, factor, name, -1};
     }
     static CTarget NoSlowerThan(const std::string& name, double fallback)
     {
@@ -37,6 +42,8 @@ struct CCaseInfo {
     // Units of work per run (pixel-mixes, say) shown as G units per second; 0 if none.
     double m_dWork = 0;
     std::string m_strWorkUnit;
+    // When set, the table also shows how many runs fit in a second ("moves/s").
+    std::string m_strRateUnit;
 };
 
 // Median time of every case of this run, the memcpy baseline among them, and
@@ -68,12 +75,16 @@ class CBenchResults {
     // Sum of the comparison cases' times, if all of them ran.
     std::optional<double> CompareSecondsOf(const CCaseInfo& info) const;
 
+    // A remark shown with the case in the table (a file size, say).
+    void SetNote(const std::string& name, const std::string& note) { m_mapNotes[name] = note; }
+
     // Table of every measured case: median time, ratio, target, met.
     void PrintSummary(FILE* out) const;
 
   private:
     std::vector<CCaseInfo> m_vecCases;
     std::map<std::string, double> m_mapSeconds;
+    std::map<std::string, std::string> m_mapNotes;
     double m_dBaseline = 0;
     double m_dBaselineCpu = 0;
     double m_dBaselineBytes = 0;

@@ -21,6 +21,15 @@ int32_t ClampToInt32(int64_t v)
 
 std::unique_ptr<CImageBuffer> CImageBuffer::CreateBlankImage(int32_t width, int32_t height)
 {
+    auto image = CreateUnfilled(width, height);
+    // The pixels start black, byte 3 included.
+    if (image)
+        std::memset(image->m_pBits.get(), 0, image->GetByteCount());
+    return image;
+}
+
+std::unique_ptr<CImageBuffer> CImageBuffer::CreateUnfilled(int32_t width, int32_t height)
+{
     if (width < 1 || height < 1)
         return nullptr;
     const uint64_t bytes = uint64_t(width) * uint64_t(height) * kBytesPerPixel;
@@ -33,8 +42,6 @@ std::unique_ptr<CImageBuffer> CImageBuffer::CreateBlankImage(int32_t width, int3
     image->m_pBits = AllocatePixelMemory(static_cast<size_t>(bytes));
     if (!image->m_pBitmapInfo || !image->m_pBits)
         return nullptr;
-    // The pixels start black, byte 3 included.
-    std::memset(image->m_pBits.get(), 0, static_cast<size_t>(bytes));
     CBitmapInfoHeader& header = image->m_pBitmapInfo->bmiHeader;
     header.biSize = 40;
     header.biWidth = width;
@@ -56,9 +63,10 @@ std::unique_ptr<CImageBuffer> CImageBuffer::CreateCopy(const CImageBuffer& src)
 {
     if (src.IsEmpty())
         return CreateEmptyImage();
-    auto copy = CreateBlankImage(src.GetWidth(), src.GetHeight());
+    // Every byte is copied over, so the new pixels need no clearing first.
+    auto copy = CreateUnfilled(src.GetWidth(), src.GetHeight());
     if (copy)
-        copy->CopyFrom(src, 0, 0, 0, 0, src.GetWidth(), src.GetHeight());
+        std::memcpy(copy->m_pBits.get(), src.m_pBits.get(), src.GetByteCount());
     return copy;
 }
 

@@ -46,6 +46,10 @@ class CMosvelView : public QWidget, public CCmdTarget {
     bool OnEraseBkgnd();
     void OnSize(int nType, int cx, int cy);
     void UpdateDisplay();
+    // The same for a change of the edit image within area (image pixels,
+    // right and bottom excluded): only that part is rebuilt when nothing else
+    // on the display needs the whole image rebuilt.
+    void UpdateDisplayArea(const CRect& area);
 
     // Scrolling.
     void CreateScrollBars();

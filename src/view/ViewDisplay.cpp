@@ -93,6 +93,28 @@ void CMosvelView::UpdateDisplay()
     }
 }
 
+void CMosvelView::UpdateDisplayArea(const CRect& area)
+{
+    if (!m_pEdit || !m_pDisplay)
+        return;
+    // Overlays that span the image (selection outlines, the preview) are only
+    // rebuilt whole.
+    if (m_bRightPreview || m_nRectSelection != 0 || (m_nFreeSelection != 0 && m_pFreePoints) ||
+        m_pDisplay->GetWidth() != m_pEdit->GetWidth() || m_pDisplay->GetHeight() != m_pEdit->GetHeight()) {
+        UpdateDisplay();
+        return;
+    }
+    const int32_t left = std::max(area.left, 0);
+    const int32_t top = std::max(area.top, 0);
+    const int32_t right = std::min(area.right, m_pDisplay->GetWidth());
+    const int32_t bottom = std::min(area.bottom, m_pDisplay->GetHeight());
+    if (left >= right || top >= bottom)
+        return;
+    m_pDisplay->CopyFrom(*m_pEdit, left, top, left, top, right, bottom);
+    if ((m_bWallBlend || (m_nMode == 0 && m_nComposeMode == 6)) && m_pWallLayer)
+        m_pDisplay->BlendFrom(*m_pWallLayer, left, top, left, top, right - left, bottom - top, 128);
+}
+
 CPoint CMosvelView::ClientToImage(int x, int y) const
 {
     const int h = m_pHScroll ? m_pHScroll->GetScrollPos() : 0;

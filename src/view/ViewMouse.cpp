@@ -167,6 +167,22 @@ void Refresh(CMosvelView& view)
     view.OnPaint();
 }
 
+// Area the brush covers on a stroke from corner a to corner b (upper-left
+// pixels), right and bottom excluded.
+CRect StrokeArea(const CImageBuffer& brush, CPoint a, CPoint b)
+{
+    auto edge = [](int32_t p, int32_t q, int32_t size) { return AddSaturated(std::max(p, q), size); };
+    return {std::min(a.x, b.x), std::min(a.y, b.y), edge(a.x, b.x, brush.GetWidth()),
+            edge(a.y, b.y, brush.GetHeight())};
+}
+
+// After a brush stroke: only the part of the display under it is rebuilt.
+void RefreshStroke(CMosvelView& view, const CRect& area)
+{
+    view.UpdateDisplayArea(area);
+    view.OnPaint();
+}
+
 // Swatch 1029 shows the 3 x 3 pixels of the applied image around pt enlarged
 // inside a 1-pixel margin; text 1031 gives the colour at pt, -1 outside the image.
 void ShowColourReadout(const CImageBuffer& applied, CPoint pt)
@@ -221,6 +237,7 @@ void CMosvelView::OnLButtonDown(int x, int y)
         const CPoint corner = BrushCorner(*m_pBrush, pt);
         StampBrush(*m_pEdit, *pSource, *m_pBrush, corner.x, corner.y);
         m_ptDrag = pt;
+        // The whole display once per stroke; each move then rebuilds only under the brush.
         Refresh(*this);
         break;
     }
@@ -286,10 +303,12 @@ void CMosvelView::OnMouseMove(int x, int y)
                     break;
                 // Stamps from here toward the last point, which is already stamped.
                 const CPoint corner = BrushCorner(*m_pBrush, pt);
-                StrokeBrush(*m_pEdit, *pSource, *m_pBrush, corner.x, corner.y,
-                            SubtractSaturated(m_ptDrag.x, pt.x), SubtractSaturated(m_ptDrag.y, pt.y));
+                const int32_t dx = SubtractSaturated(m_ptDrag.x, pt.x);
+                const int32_t dy = SubtractSaturated(m_ptDrag.y, pt.y);
+                StrokeBrush(*m_pEdit, *pSource, *m_pBrush, corner.x, corner.y, dx, dy);
                 m_ptDrag = pt;
-                Refresh(*this);
+                const CPoint end{AddSaturated(corner.x, dx), AddSaturated(corner.y, dy)};
+                RefreshStroke(*this, StrokeArea(*m_pBrush, corner, end));
             }
             break;
         case 4:

@@ -455,3 +455,52 @@ TEST_F(ImageLoad, FileIsNotHeldOpenAfterLoading)
 }
 
 } // namespace
+
+// Readers that know the size and a 32-bit format first decode straight into
+// our pixel memory; the result must be exactly what converting the reader's
+// own picture gives, for every such format, odd and even heights, and a file
+// cut short.
+TEST_F(ImageLoad, DecodingInPlaceGivesWhatConvertingGives)
+{
+    struct CCase {
+        const char* name;
+        QImage::Format format;
+        int width, height;
+        int64_t keepBytes; // the file cut to this many bytes; 0 keeps it whole
+    };
+    const CCase cases[] = {
+        {"rgb.jpg", QImage::Format_RGB32, 61, 37, 0},      {"even.jpg", QImage::Format_RGB32, 64, 48, 0},
+        {"cut.jpg", QImage::Format_RGB32, 96, 80, 1500},   {"rgb.png", QImage::Format_RGB32, 33, 9, 0},
+        {"alpha.png", QImage::Format_ARGB32, 40, 27, 0},   {"one-row.png", QImage::Format_ARGB32, 50, 1, 0},
+        {"plain.bmp", QImage::Format_RGB32, 17, 11, 0},    {"alpha.tiff", QImage::Format_ARGB32, 23, 14, 0},
+    };
+    uint32_t seed = 12345;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage picture(c.width, c.height, c.format);
+        for (int y = 0; y < c.height; ++y) {
+            auto* p = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < c.width; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                p[x] = c.format == QImage::Format_RGB32 ? (seed >> 8) | 0xFF000000u : seed;
+            }
+        }
+        const std::string path = m_folder.Path(c.name);
+        ASSERT_TRUE(picture.save(QString::fromStdString(path)));
+        if (c.keepBytes > 0)
+            std::filesystem::resize_file(path, uintmax_t(c.keepBytes));
+
+        QImageReader reader(QString::fromStdString(path));
+        reader.setAutoTransform(false);
+        const QImage decoded = reader.read();
+        ASSERT_FALSE(decoded.isNull());
+        const auto expected = ImageFromQImage(decoded);
+        ELoadError error = ELoadError::NotFound;
+        const auto image = LoadImageFile(path, &error);
+        ASSERT_TRUE(image && expected);
+        EXPECT_EQ(error, ELoadError::None);
+        ASSERT_EQ(image->GetWidth(), c.width);
+        ASSERT_EQ(image->GetHeight(), c.height);
+        EXPECT_EQ(std::memcmp(image->GetBits(), expected->GetBits(), image->GetByteCount()), 0);
+    }
+}

@@ -100,6 +100,52 @@ TEST_F(ViewBrushTest, StrokeStampsEachNewImagePixelOnceAndRecordsOneStep)
     }
 }
 
+// A stroke rebuilds only the display under the brush; the display must still be
+// what a whole rebuild gives: with the wall blended in, across every image
+// edge, and with selection outlines (which take the whole rebuild).
+TEST_F(ViewBrushTest, DisplayUnderTheStrokeMatchesAWholeRebuild)
+{
+    enum class EOverlay { None, WallBlend, RectSelection, FreeSelection };
+    for (EOverlay overlay : {EOverlay::None, EOverlay::WallBlend, EOverlay::RectSelection, EOverlay::FreeSelection}) {
+        SCOPED_TRACE(int(overlay));
+        LoadEdit(100, 80);
+        LoadWall(100, 80);
+        SubMode(IDC_SUB_PAINT_WALL);
+        Command(IDC_BRUSH_64);
+        if (overlay == EOverlay::WallBlend)
+            Command(IDC_WALL_BLEND);
+        if (overlay == EOverlay::RectSelection) {
+            View()->m_nRectSelection = 2;
+            View()->m_rcSelection = {10, 10, 60, 50};
+        }
+        if (overlay == EOverlay::FreeSelection) {
+            View()->m_nFreeSelection = 2;
+            View()->m_pFreePoints = std::make_unique<std::vector<CPoint>>(
+                std::vector<CPoint>{{5, 5}, {90, 20}, {40, 70}});
+            View()->m_nFreePoints = 3;
+        }
+        View()->UpdateDisplay();
+        ASSERT_EQ(View()->m_pBrush->GetWidth(), 64);
+
+        // Short and long moves, off every edge and back.
+        const QPoint path[] = {{50, 40}, {53, 41}, {70, 45}, {99, 79}, {130, 100}, {-20, 90},
+                               {-40, -30}, {20, -10}, {60, 30}, {61, 30}, {200, 10}};
+        Press(Qt::LeftButton, path[0].x(), path[0].y());
+        for (const QPoint& pt : path) {
+            Move(pt.x(), pt.y(), Qt::LeftButton);
+            const auto shown = Bytes(*View()->m_pDisplay);
+            View()->UpdateDisplay();
+            const auto whole = Bytes(*View()->m_pDisplay);
+            const auto diff = std::mismatch(shown.begin(), shown.end(), whole.begin()).first - shown.begin();
+            ASSERT_EQ(shown, whole) << pt.x() << "," << pt.y() << " first difference at pixel " << diff / 4 % 100
+                                    << "," << 79 - diff / 400;
+        }
+        Release(Qt::LeftButton, 200, 10);
+        if (overlay == EOverlay::WallBlend)
+            Command(IDC_WALL_BLEND);
+    }
+}
+
 TEST_F(ViewBrushTest, PaintingNeedsTheBrushAndIgnoresTheSelection)
 {
     LoadEdit(100, 80);

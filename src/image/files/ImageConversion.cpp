@@ -1,5 +1,7 @@
 #include "image/files/ImageConversion.h"
 
+#include "image/PixelMemory.h"
+
 #include <QPixelFormat>
 #include <QRgba64>
 
@@ -118,7 +120,44 @@ void MixRow(EMixRule rule, const uchar* from, uint8_t* to, int32_t width)
     }
 }
 
+EMixRule RuleForWorkingFormat(QImage::Format format)
+{
+    if (format == QImage::Format_ARGB32)
+        return EMixRule::Straight8;
+    if (format == QImage::Format_ARGB32_Premultiplied)
+        return EMixRule::Premultiplied8;
+    return EMixRule::Opaque8;
+}
+
 } // namespace
+
+bool CanDecodeInPlace(QImage::Format format)
+{
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied;
+}
+
+void FinishInPlaceDecode(CImageBuffer& image, QImage::Format format)
+{
+    const EMixRule rule = RuleForWorkingFormat(format);
+    const int32_t width = image.GetWidth();
+    const int32_t height = image.GetHeight();
+    const size_t rowBytes = image.GetRowBytes();
+    // Memory row y holds picture row y; it belongs in memory row height - 1 - y.
+    // Each pair of rows is swapped, then mixed while still in the cache.
+    uint8_t* bits = image.GetBits();
+    for (int32_t y = 0; y < height / 2; ++y) {
+        uint8_t* upper = bits + size_t(y) * rowBytes;
+        uint8_t* lower = bits + size_t(height - 1 - y) * rowBytes;
+        std::swap_ranges(upper, upper + rowBytes, lower);
+        MixRow(rule, upper, upper, width);
+        MixRow(rule, lower, lower, width);
+    }
+    if (height % 2 != 0) {
+        uint8_t* middle = bits + size_t(height / 2) * rowBytes;
+        MixRow(rule, middle, middle, width);
+    }
+}
 
 std::unique_ptr<CImageBuffer> ImageFromQImage(const QImage& image)
 {
@@ -161,9 +200,18 @@ QImage QImageFromImage(const CImageBuffer& image)
 {
     if (image.IsEmpty())
         return QImage();
-    QImage result(image.GetWidth(), image.GetHeight(), QImage::Format_RGB32);
+    // In our pixel memory rather than Qt's: a fresh full-size block of ordinary
+    // pages can take longer to fault in than the encoder takes to run.
+    const size_t rowBytes = image.GetRowBytes();
+    PixelMemoryPtr memory = AllocatePixelMemory(image.GetByteCount());
+    if (!memory)
+        return QImage();
+    QImage result(
+        memory.get(), image.GetWidth(), image.GetHeight(), static_cast<qsizetype>(rowBytes),
+        QImage::Format_RGB32, [](void* p) { CPixelMemoryDeleter()(static_cast<uint8_t*>(p)); }, memory.get());
     if (result.isNull())
         return result;
+    memory.release(); // the picture frees it
     const int32_t width = image.GetWidth();
     for (int32_t y = 0; y < image.GetHeight(); ++y) {
         const uint8_t* from = image.GetRow(y);

@@ -61,14 +61,32 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
     const QSize announced = reader.size();
     if (announced.isValid() && !WithinPixelLimit(announced))
         return Fail(ELoadError::TooLarge, error);
+    // Where the reader tells the size and a 32-bit format in advance, it decodes
+    // straight into our pixel memory: no second full-size picture, whose fresh
+    // pages can cost as much as the decode itself.
+    std::unique_ptr<CImageBuffer> direct;
     QImage decoded;
+    const QImage::Format format = reader.imageFormat();
+    if (announced.isValid() && !announced.isEmpty() && CanDecodeInPlace(format)) {
+        direct = CImageBuffer::CreateBlankImage(announced.width(), announced.height());
+        if (!direct)
+            return Fail(ELoadError::OutOfMemory, error);
+        decoded = QImage(direct->GetBits(), announced.width(), announced.height(),
+                         static_cast<qsizetype>(direct->GetRowBytes()), format);
+    }
     if (!reader.read(&decoded) || decoded.isNull())
         return Fail(reader.error() == QImageReader::DeviceError ? ELoadError::NotReadable
                                                                 : ELoadError::NotAnImage,
                     error);
-    // Some readers cannot tell the size before decoding.
-    if (!WithinPixelLimit(decoded.size()))
-        return Fail(ELoadError::TooLarge, error);
+    if (direct && decoded.constBits() == direct->GetBits() && decoded.size() == announced &&
+        decoded.format() == format) {
+        FinishInPlaceDecode(*direct, format);
+        if (error)
+            *error = ELoadError::None;
+        return direct;
+    }
+    // The reader made a picture of its own: converted from there.
+    direct.reset();
     std::unique_ptr<CImageBuffer> image = ImageFromQImage(decoded);
     if (!image)
         return Fail(ELoadError::OutOfMemory, error);

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "BenchImages.h"
+
+#include <QString>
+
+#include <memory>
+
+class CMosvelView;
+
+// The editor running offscreen for the editor cases: its own settings folder,
+// the scene's images written as files, a prompt that answers in place of a
+// person, and the view sized to a 1600 x 1000 client area.
+class CEditorBench {
+  public:
+    static constexpr int kViewWidth = 1600;
+    static constexpr int kViewHeight = 1000;
+
+    // Starts the editor once for the program's life; null when it could not.
+    static CEditorBench* Start(const CBenchScene& scene);
+    static void Stop();
+
+    CMosvelView* View() const;
+    QString PhotoPath() const; // the scene's photo, lossless (BMP)
+    QString WallPath() const;  // the scene's wall, lossless (BMP)
+    QString JpegPath() const;  // the photo as a camera would store it (JPEG, quality 90)
+    QString OutputPath(const QString& name) const;
+
+    // Opens path as the edit image through the file command; false when it failed.
+    bool OpenEdit(const QString& path);
+    // Opens path unless it is the edit image already (and unchanged).
+    bool EnsureEdit(const QString& path);
+    // Opens the scene's wall unless it is loaded already.
+    bool EnsureWall();
+    // The scene's edit image and wall loaded, the compose sub-mode chosen (its
+    // bar may change the view's height, so the view is fitted again), the zoom
+    // chosen from the zoom list as a person does, scrolled to the origin.
+    bool Prepare(const QString& editPath, int subModeId, int zoom);
+    // Sends a command as a bar or the menu sends it.
+    void Command(int nID);
+
+    ~CEditorBench();
+
+  private:
+    CEditorBench();
+    // Resizes the frame so that the view is 1600 x 1000; false if it cannot be.
+    bool FitView();
+    bool SetZoom(int zoom);
+    struct CState;
+    std::unique_ptr<CState> m_pState;
+};
+
+// QImageWriter's PNG quality that gives zlib compression level (0..9).
+int PngQualityForLevel(int level);

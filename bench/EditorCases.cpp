@@ -1,0 +1,204 @@
+// The editor itself, started as the program starts it and driven offscreen as
+// a person drives it: files opened and saved through the file commands, mouse
+// events sent to the view, every step repainting what the editor repaints.
+#include "BenchCase.h"
+#include "BenchCases.h"
+#include "EditorBench.h"
+
+#include "app/MainFrame.h"
+#include "app/ResourceIds.h"
+#include "image/files/ImageConversion.h"
+#include "image/files/ImageFiles.h"
+#include "view/MosvelView.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMouseEvent>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using S = CBenchScene;
+
+// Where the right-drag preview starts: a sky pixel inside the view at both zooms.
+constexpr int32_t kPressX = 800;
+constexpr int32_t kPressY = 100;
+// The right-drag: 200 moves sweeping the tolerance by up to 40 either way, 4 at a time.
+constexpr int64_t kPreviewMoves = 200;
+constexpr int32_t kSweepStep = 4;
+constexpr int32_t kSweepAmplitude = 40;
+// The brush drag: 1000 moves of one pixel right, every second one also one down.
+constexpr int64_t kBrushMoves = 1000;
+constexpr int32_t kBrushStartX = 300;
+constexpr int32_t kBrushStartY = 300;
+
+// Tolerance offset of move i: a triangle wave 0, 4, .., 40, 36, .., -40, .., 0, ..
+int32_t SweepOffset(int64_t i)
+{
+    const int64_t steps = kSweepAmplitude / kSweepStep; // 10 moves per quarter wave
+    const int64_t phase = (i + 1) % (4 * steps);
+    int64_t level = phase <= steps ? phase : phase <= 3 * steps ? 2 * steps - phase : phase - 4 * steps;
+    return static_cast<int32_t>(level * kSweepStep);
+}
+
+void SendMove(QWidget* pView, QPoint pt, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(QEvent::MouseMove, QPointF(pt), pView->mapToGlobal(QPointF(pt)), Qt::NoButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(pView, &event);
+}
+
+void SendButton(QWidget* pView, QEvent::Type type, Qt::MouseButton button, QPoint pt)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+    QMouseEvent event(type, QPointF(pt), pView->mapToGlobal(QPointF(pt)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(pView, &event);
+}
+
+// Client point of an image point at the view's zoom, scrolled to the origin.
+QPoint ClientPoint(int32_t x, int32_t y, int32_t zoom)
+{
+    return QPoint(x * zoom / 100, y * zoom / 100);
+}
+
+CCaseInfo Info(const std::string& name, CTarget target)
+{
+    CCaseInfo info;
+    info.m_strName = name;
+    info.m_target = target;
+    return info;
+}
+
+std::string FileSizeNote(const QString& path)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f MB file", double(QFileInfo(path).size()) / 1e6);
+    return text;
+}
+
+void RegisterOpen(CEditorBench& bench)
+{
+    const QString jpeg = bench.JpegPath();
+    const std::string decodeName = "Reader_decode_jpeg_12MP";
+    AddCase(Info(decodeName, CTarget::None()), [jpeg] {
+        QImageReader reader(jpeg);
+        reader.setAutoTransform(false);
+        QImage image;
+        const bool read = reader.read(&image);
+        benchmark::DoNotOptimize(image.constBits());
+        return read;
+    });
+    AddCase(Info("Editor_open_jpeg_12MP", CTarget::CaseTimes(decodeName, 1.15)),
+            [&bench, jpeg] { return bench.OpenEdit(jpeg); });
+}
+
+void RegisterSave(CEditorBench& bench)
+{
+    for (const char* ext : {"bmp", "jpg", "png", "gif", "tiff"}) {
+        const QString path = bench.OutputPath(QStringLiteral("saved.") + QLatin1String(ext));
+        const std::string name = std::string("Editor_save_") + ext;
+        CSequence save;
+        save.m_begin = [&bench] { return bench.EnsureEdit(bench.JpegPath()); };
+        save.m_step = [&bench, path, ext, name](int64_t) {
+            const bool saved = bench.View()->SaveEditImage(path, QLatin1String(ext));
+            CBenchResults::Get().SetNote(name, FileSizeNote(path));
+            return saved;
+        };
+        save.m_nSteps = 1;
+        AddSequenceCase(Info(name, CTarget::None()), save);
+    }
+    // What each PNG compression level costs and gains on the same picture.
+    for (int level : {1, 3, 6, 9}) {
+        const QString path = bench.OutputPath(QStringLiteral("level%1.png").arg(level));
+        const std::string name = "Png_level" + std::to_string(level);
+        CSequence save;
+        save.m_begin = [&bench] { return bench.EnsureEdit(bench.JpegPath()); };
+        save.m_step = [&bench, path, level, name](int64_t) {
+            QImageWriter writer(path, "png");
+            writer.setQuality(PngQualityForLevel(level));
+            const bool saved = writer.write(QImageFromImage(*bench.View()->m_pEdit));
+            CBenchResults::Get().SetNote(name, FileSizeNote(path));
+            return saved;
+        };
+        save.m_nSteps = 1;
+        AddSequenceCase(Info(name, CTarget::None()), save);
+    }
+}
+
+void RegisterPreview(CEditorBench& bench)
+{
+    for (int32_t zoom : {100, 25}) {
+        CSequence drag;
+        drag.m_begin = [&bench, zoom] {
+            if (!bench.Prepare(bench.PhotoPath(), IDC_SUB_WHOLE, zoom))
+                return false;
+            SendButton(bench.View(), QEvent::MouseButtonPress, Qt::RightButton,
+                       ClientPoint(kPressX, kPressY, zoom));
+            return bench.View()->m_bRightPreview;
+        };
+        drag.m_step = [&bench, zoom](int64_t i) {
+            SendMove(bench.View(), ClientPoint(kPressX + SweepOffset(i), kPressY, zoom), Qt::RightButton);
+            return true;
+        };
+        drag.m_end = [&bench, zoom] {
+            // The release commits the preview; undo takes the edit back for the next repetition.
+            SendButton(bench.View(), QEvent::MouseButtonRelease, Qt::RightButton,
+                       ClientPoint(kPressX, kPressY, zoom));
+            bench.Command(ID_EDIT_UNDO);
+        };
+        drag.m_nSteps = kPreviewMoves;
+        AddSequenceCase(Info("Editor_preview_move_zoom" + std::to_string(zoom), CTarget::AtMost(6.0)), drag);
+    }
+}
+
+void RegisterBrushDrag(CEditorBench& bench)
+{
+    CSequence drag;
+    drag.m_begin = [&bench] {
+        if (!bench.Prepare(bench.PhotoPath(), IDC_SUB_PAINT_WALL, 100))
+            return false;
+        bench.Command(IDC_BRUSH_256);
+        SendButton(bench.View(), QEvent::MouseButtonPress, Qt::LeftButton, QPoint(kBrushStartX, kBrushStartY));
+        return bench.View()->m_bDragging && bench.View()->m_pBrush &&
+               bench.View()->m_pBrush->GetWidth() == 256;
+    };
+    drag.m_step = [&bench](int64_t i) {
+        const int32_t x = kBrushStartX + static_cast<int32_t>(i + 1);
+        const int32_t y = kBrushStartY + static_cast<int32_t>((i + 1) / 2);
+        SendMove(bench.View(), QPoint(x, y), Qt::LeftButton);
+        return true;
+    };
+    drag.m_end = [&bench] {
+        SendButton(bench.View(), QEvent::MouseButtonRelease, Qt::LeftButton,
+                   QPoint(kBrushStartX + int32_t(kBrushMoves), kBrushStartY + int32_t(kBrushMoves / 2)));
+        bench.Command(ID_EDIT_UNDO);
+    };
+    drag.m_nSteps = kBrushMoves;
+    CCaseInfo info = Info("Editor_brush256_move", CTarget::None());
+    info.m_strRateUnit = "moves";
+    AddSequenceCase(info, drag);
+}
+
+} // namespace
+
+std::string RegisterEditorCases(const CBenchScene& scene)
+{
+    CEditorBench* bench = CEditorBench::Start(scene);
+    if (!bench)
+        return "not measured: the editor could not be started offscreen with a 1600 x 1000 view";
+    RegisterOpen(*bench);
+    RegisterSave(*bench);
+    RegisterPreview(*bench);
+    RegisterBrushDrag(*bench);
+    return {};
+}
+
+void FinishEditorCases()
+{
+    CEditorBench::Stop();
+}
