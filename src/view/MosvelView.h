@@ -43,6 +43,11 @@ class CMosvelView : public QWidget, public CCmdTarget {
 
     // Drawing.
     void OnPaint();
+    // Draws now only the part of the view showing area (image pixels, right and
+    // bottom excluded), after a change of the display within it.
+    void OnPaintArea(const CRect& area);
+    // The client area less the scroll-bar strips, where the image is shown.
+    QRect ImageArea() const;
     bool OnEraseBkgnd();
     void OnSize(int nType, int cx, int cy);
     void UpdateDisplay();

@@ -19,11 +19,28 @@ int32_t ClampedDifference(int32_t a, int32_t b)
 
 } // namespace
 
+QRect CMosvelView::ImageArea() const
+{
+    return QRect(0, 0, std::max(width() - kScrollBarSize, 0), std::max(height() - kScrollBarSize, 0));
+}
+
 void CMosvelView::OnPaint()
 {
-    // Draw the whole client area now, as the handlers expect after a change.
+    // Draw the image area now, as the handlers expect after a change. The
+    // scroll bars and the strips around them do not change with the image.
     if (isVisible())
-        repaint();
+        repaint(ImageArea());
+}
+
+void CMosvelView::OnPaintArea(const CRect& area)
+{
+    if (!isVisible())
+        return;
+    const int h = m_pHScroll ? m_pHScroll->GetScrollPos() : 0;
+    const int v = m_pVScroll ? m_pVScroll->GetScrollPos() : 0;
+    const QRect part = ViewRectOfImageArea(area, m_nZoom, h, v, ImageArea());
+    if (!part.isEmpty())
+        repaint(part);
 }
 
 bool CMosvelView::OnEraseBkgnd()
@@ -34,7 +51,6 @@ bool CMosvelView::OnEraseBkgnd()
 
 void CMosvelView::paintEvent(QPaintEvent* pEvent)
 {
-    (void)pEvent;
     QPainter painter(this);
     const int cx = width();
     const int cy = height();
@@ -45,9 +61,14 @@ void CMosvelView::paintEvent(QPaintEvent* pEvent)
     if (m_pDisplay && nAreaWidth > 0 && nAreaHeight > 0) {
         const int h = m_pHScroll ? m_pHScroll->GetScrollPos() : 0;
         const int v = m_pVScroll ? m_pVScroll->GetScrollPos() : 0;
-        const QImage& picture =
-            m_renderer.Render(*m_pDisplay, m_nZoom, h, v, nAreaWidth, nAreaHeight, kBackgroundColour);
-        painter.drawImage(0, 0, picture);
+        // Only the part asked for is drawn again (the renderer draws everything
+        // when the zoom, scroll or size changed since its last picture).
+        const QRect part = pEvent->rect() & QRect(0, 0, nAreaWidth, nAreaHeight);
+        if (!part.isEmpty()) {
+            const QImage& picture = m_renderer.Render(*m_pDisplay, m_nZoom, h, v, nAreaWidth, nAreaHeight,
+                                                      kBackgroundColour, part);
+            painter.drawImage(part.topLeft(), picture, part);
+        }
     } else {
         painter.fillRect(0, 0, nAreaWidth, nAreaHeight, grey);
     }

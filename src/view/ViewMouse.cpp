@@ -180,7 +180,7 @@ CRect StrokeArea(const CImageBuffer& brush, CPoint a, CPoint b)
 void RefreshStroke(CMosvelView& view, const CRect& area)
 {
     view.UpdateDisplayArea(area);
-    view.OnPaint();
+    view.OnPaintArea(area);
 }
 
 // Swatch 1029 shows the 3 x 3 pixels of the applied image around pt enlarged

@@ -85,6 +85,44 @@ TEST(ZoomRenderer, FarScrollPositionsNeitherOverflowNorReadOutside)
     EXPECT_EQ(ViewToImage(INT_MIN, INT_MIN, 25), INT_MIN);
 }
 
+// After a change of the image within an area, drawing again only the view
+// rectangle of that area must leave the picture as a whole drawing would; and
+// a changed zoom, scroll or size must make the renderer draw everything.
+TEST(ZoomRenderer, DrawingOnlyTheChangedPartMatchesAWholeDrawing)
+{
+    std::mt19937 random(777);
+    const int zooms[] = {25, 33, 50, 75, 100, 150, 250, 400, 1000};
+    for (int nCase = 0; nCase < 200; ++nCase) {
+        const int w = 1 + int(random() % 70), h = 1 + int(random() % 50);
+        auto image = CImageBuffer::CreateBlankImage(w, h);
+        for (size_t i = 0; i < image->GetByteCount(); ++i)
+            image->GetBits()[i] = static_cast<uint8_t>(random());
+        int zoom = zooms[random() % 9];
+        int scrollX = int(random() % (CMosvelView::ZoomedExtent(w, zoom) + 5));
+        int scrollY = int(random() % (CMosvelView::ZoomedExtent(h, zoom) + 5));
+        const int cx = 1 + int(random() % 120), cy = 1 + int(random() % 90);
+        const QRect bounds(0, 0, cx, cy);
+        CZoomRenderer renderer, whole;
+        renderer.Render(*image, zoom, scrollX, scrollY, cx, cy, kGrey);
+        for (int nStep = 0; nStep < 6; ++nStep) {
+            if (nStep == 3) { // the geometry changes: the part alone would not do
+                zoom = zooms[random() % 9];
+                scrollX = int(random() % (CMosvelView::ZoomedExtent(w, zoom) + 5));
+            }
+            const int left = int(random() % (w + 4)) - 2, top = int(random() % (h + 4)) - 2;
+            const CRect area{left, top, left + 1 + int(random() % 20), top + 1 + int(random() % 20)};
+            for (int y = std::max(area.top, 0); y < std::min(area.bottom, h); ++y)
+                for (int x = std::max(area.left, 0); x < std::min(area.right, w); ++x)
+                    image->GetRow(y)[x * 4 + int(random() % 3)] ^= 0x5A;
+            const QRect part = ViewRectOfImageArea(area, zoom, scrollX, scrollY, bounds);
+            ASSERT_TRUE(bounds.contains(part) || part.isEmpty());
+            const QImage drawn = renderer.Render(*image, zoom, scrollX, scrollY, cx, cy, kGrey, part).copy();
+            const QImage& expected = whole.Render(*image, zoom, scrollX, scrollY, cx, cy, kGrey);
+            ASSERT_EQ(drawn, expected) << "case " << nCase << " step " << nStep << " zoom " << zoom;
+        }
+    }
+}
+
 TEST(StretchImage, MatchesTheReferenceRule)
 {
     std::mt19937 random(99);

@@ -6,21 +6,28 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QPaintEvent>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-// Counts the paint events a widget receives.
+// Counts the paint events a view receives, and those that draw some of the
+// image area (the others only fill the strips under the scroll bars).
 class CPaintCounter : public QObject {
   public:
-    bool eventFilter(QObject*, QEvent* pEvent) override
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
     {
-        if (pEvent->type() == QEvent::Paint)
+        if (pEvent->type() == QEvent::Paint) {
             ++m_nPaints;
+            const auto* pView = dynamic_cast<const CMosvelView*>(pObject);
+            if (pView && static_cast<QPaintEvent*>(pEvent)->rect().intersects(pView->ImageArea()))
+                ++m_nImagePaints;
+        }
         return false;
     }
     int m_nPaints = 0;
+    int m_nImagePaints = 0;
 };
 
 // Pixel (x, y) of a pattern image: blue x, green y, red x + y (each mod 256).

@@ -103,11 +103,12 @@ TEST_F(ViewScrollTest, LineAndPageStepsFollowTheRangeNotTheWindow)
         {QAbstractSlider::SliderSingleStepSub, 0},
     };
     for (const auto& step : steps) {
-        const int nPaints = m_paints.m_nPaints;
+        QCoreApplication::processEvents(); // updates still pending from the layout
+        const int nPaints = m_paints.m_nImagePaints;
         pBar->triggerAction(step.eAction);
         EXPECT_EQ(pBar->GetScrollPos(), step.nPos);
         EXPECT_EQ(pBar->value(), step.nPos);
-        EXPECT_EQ(m_paints.m_nPaints, nPaints + 1) << "each step repaints";
+        EXPECT_EQ(m_paints.m_nImagePaints, nPaints + 1) << "each step draws the image once";
     }
     // Page steps stop at the largest reachable position.
     for (int i = 0; i < 10; ++i)

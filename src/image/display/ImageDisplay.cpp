@@ -39,10 +39,49 @@ const QImage& CZoomRenderer::Render(const CImageBuffer& image, int32_t zoom, int
     height = std::max(height, 0);
     if (m_imgPicture.width() != width || m_imgPicture.height() != height)
         m_imgPicture = QImage(width, height, QImage::Format_RGB32);
-    if (width > 0 && height > 0)
+    if (width > 0 && height > 0 && !m_imgPicture.isNull())
         m_scaler.Draw(image, zoom, h, v, m_imgPicture.bits(), size_t(m_imgPicture.bytesPerLine()), width,
                       height, background);
+    m_drawn = {image.GetWidth(), image.GetHeight(), zoom, h, v, width, height, background};
+    m_bDrawn = !m_imgPicture.isNull() || width == 0 || height == 0;
     return m_imgPicture;
+}
+
+const QImage& CZoomRenderer::Render(const CImageBuffer& image, int32_t zoom, int32_t h, int32_t v,
+                                    int32_t width, int32_t height, uint32_t background, const QRect& part)
+{
+    const CGeometry geometry{image.GetWidth(), image.GetHeight(), zoom, h, v, width, height, background};
+    const QRect inside = part & QRect(0, 0, std::max(width, 0), std::max(height, 0));
+    // The part's scroll position, (x + h) for its first column, must stay in range.
+    const int64_t partH = int64_t(h) + inside.left();
+    const int64_t partV = int64_t(v) + inside.top();
+    if (!m_bDrawn || !(geometry == m_drawn) || partH > std::numeric_limits<int32_t>::max() ||
+        partV > std::numeric_limits<int32_t>::max())
+        return Render(image, zoom, h, v, width, height, background);
+    if (inside.isEmpty())
+        return m_imgPicture;
+    const size_t rowBytes = size_t(m_imgPicture.bytesPerLine());
+    uint8_t* first = m_imgPicture.bits() + size_t(inside.top()) * rowBytes + size_t(inside.left()) * 4;
+    m_scaler.Draw(image, zoom, static_cast<int32_t>(partH), static_cast<int32_t>(partV), first, rowBytes,
+                  inside.width(), inside.height(), background);
+    return m_imgPicture;
+}
+
+QRect ViewRectOfImageArea(const CRect& area, int32_t zoom, int32_t h, int32_t v, const QRect& bounds)
+{
+    if (zoom <= 0)
+        return bounds;
+    // View pixel x shows image column (x + h) * 100 / zoom, so the columns
+    // [left, right) lie within [left * zoom / 100 - h, ceil(right * zoom / 100) - h).
+    auto from = [zoom](int64_t c, int64_t scroll) { return c * zoom / 100 - scroll - 1; };
+    auto to = [zoom](int64_t c, int64_t scroll) { return (c * zoom + 99) / 100 - scroll + 1; };
+    const int64_t x0 = std::max<int64_t>(from(area.left, h), bounds.left());
+    const int64_t y0 = std::max<int64_t>(from(area.top, v), bounds.top());
+    const int64_t x1 = std::min<int64_t>(to(area.right, h), int64_t(bounds.right()) + 1);
+    const int64_t y1 = std::min<int64_t>(to(area.bottom, v), int64_t(bounds.bottom()) + 1);
+    if (x0 >= x1 || y0 >= y1)
+        return QRect();
+    return QRect(int(x0), int(y0), int(x1 - x0), int(y1 - y0));
 }
 
 QImage StretchImage(const CImageBuffer& image, int32_t wDest, int32_t hDest, int32_t xSrc, int32_t ySrc,

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "compose/ZoomScaler.h"
+#include "image/Geometry.h"
 #include "image/ImageBuffer.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <cstdint>
 
@@ -17,19 +19,38 @@
 // outside the image (or any pixel when zoom is not positive) gets background
 // (0x00RRGGBB). The picture is kept and reused while its size stays the same;
 // CZoomScaler draws it (RGB32 has its pixels' byte order on little-endian).
+//
+// Given a part (picture coordinates), only that part is drawn again, provided
+// the picture was last drawn with the same image size, zoom, scroll, picture
+// size and background: the caller promises the image changed only there since.
+// Anything else draws the whole picture.
 class CZoomRenderer {
   public:
     const QImage& Render(const CImageBuffer& image, int32_t zoom, int32_t h, int32_t v, int32_t width,
                          int32_t height, uint32_t background);
+    const QImage& Render(const CImageBuffer& image, int32_t zoom, int32_t h, int32_t v, int32_t width,
+                         int32_t height, uint32_t background, const QRect& part);
 
   private:
+    struct CGeometry {
+        int32_t imageWidth, imageHeight, zoom, h, v, width, height;
+        uint32_t background;
+        bool operator==(const CGeometry&) const = default;
+    };
     QImage m_imgPicture;
     CZoomScaler m_scaler;
+    CGeometry m_drawn{}; // of the last whole drawing
+    bool m_bDrawn = false;
 };
 
 // Image coordinate shown at view coordinate c: (c + scroll) * 100 / zoom,
 // truncated toward zero, computed in 64 bits and clamped to the 32-bit range.
 int32_t ViewToImage(int32_t c, int32_t scroll, int32_t zoom);
+
+// The part of bounds (view coordinates) whose pixels show image pixels of area
+// (right and bottom excluded) at zoom and scroll (h, v), rounded outward by a
+// pixel; every of bounds when zoom is not positive.
+QRect ViewRectOfImageArea(const CRect& area, int32_t zoom, int32_t h, int32_t v, const QRect& bounds);
 
 // A wDest x hDest picture of the source rectangle (xSrc, ySrc, wSrc, hSrc),
 // stretched or shrunk by whole pixels: picture pixel (x, y) shows image pixel
