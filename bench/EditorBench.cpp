@@ -221,9 +221,3 @@ void CEditorBench::Command(int nID)
 {
     m_pState->m_pEditor->GetMainFrame()->RouteCommand(nID);
 }
-
-int PngQualityForLevel(int level)
-{
-    // Qt maps quality q to level (100 - q) * 9 / 91.
-    return 100 - (level * 91 + 8) / 9;
-}

@@ -49,6 +49,3 @@ class CEditorBench {
     struct CState;
     std::unique_ptr<CState> m_pState;
 };
-
-// QImageWriter's PNG quality that gives zlib compression level (0..9).
-int PngQualityForLevel(int level);

@@ -112,8 +112,9 @@ void RegisterSave(CEditorBench& bench)
         save.m_nSteps = 1;
         AddSequenceCase(Info(name, CTarget::None()), save);
     }
-    // What each PNG compression level costs and gains on the same picture.
-    for (int level : {1, 3, 6, 9}) {
+    // What each PNG compression level costs and gains on the same picture (the
+    // editor saves at kPngCompressionLevel; level 9 takes ten times level 6).
+    for (int level : {1, 2, 3, 6}) {
         const QString path = bench.OutputPath(QStringLiteral("level%1.png").arg(level));
         const std::string name = "Png_level" + std::to_string(level);
         CSequence save;

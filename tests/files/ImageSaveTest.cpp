@@ -120,6 +120,24 @@ TEST_F(ImageSave, BmpIsTwentyFourBit)
     EXPECT_EQ(bitCount, 24);
 }
 
+// PNG is deflated at the chosen level, which the zlib stream header names:
+// levels 2 to 5 are marked "fast" (1), zlib's default would be marked 2.
+TEST_F(ImageSave, PngIsDeflatedAtTheChosenLevel)
+{
+    for (int level = 0; level <= 9; ++level)
+        EXPECT_EQ((100 - PngQualityForLevel(level)) * 9 / 91, level);
+    auto image = NoisyImage(64, 64, 5);
+    const std::string path = m_folder.Path("a.png");
+    ASSERT_EQ(SaveToFile(*image, path, "image/png", 80), ESaveError::None);
+    const std::string bytes = ReadFileBytes(path);
+    const size_t idat = bytes.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    ASSERT_GE(bytes.size(), idat + 6);
+    const auto flags = static_cast<uint8_t>(bytes[idat + 5]);
+    EXPECT_EQ(flags >> 6, 1) << "zlib FLEVEL";
+    static_assert(kPngCompressionLevel >= 2 && kPngCompressionLevel <= 5);
+}
+
 // Up to 256 colours must survive exactly, even colours one level apart (a
 // 5-bit-per-channel quantiser would merge them).
 TEST_F(ImageSave, GifWithAtMost256ColoursRoundTripsExactly)

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QImageWriter>
 
+#include <algorithm>
+
 namespace {
 
 // 96 dots per inch, the resolution saved images carry.
@@ -70,6 +72,12 @@ ESaveError WriteWithQt(const QImage& picture, int fd, const char* format, int qu
 
 } // namespace
 
+int PngQualityForLevel(int level)
+{
+    // Qt maps quality q to level (100 - q) * 9 / 91.
+    return 100 - (std::clamp(level, 0, 9) * 91 + 8) / 9;
+}
+
 bool HasEncoder(const std::string& mimeType)
 {
     const EEncoder encoder = FindEncoder(mimeType);
@@ -118,14 +126,16 @@ ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const 
         picture.setDotsPerMeterX(kDotsPerMeter);
         picture.setDotsPerMeterY(kDotsPerMeter);
     }
-    int jpegQuality = -1;
+    int qtQuality = -1;
     if (encoder == EEncoder::Jpeg)
-        jpegQuality = quality < 0 || quality > 100 ? 100 : quality;
+        qtQuality = quality < 0 || quality > 100 ? 100 : quality;
+    if (encoder == EEncoder::Png)
+        qtQuality = PngQualityForLevel(kPngCompressionLevel);
 
     CAtomicFile file;
     if (!file.Open(path))
         return ESaveError::CannotWrite;
-    const ESaveError result = format ? WriteWithQt(picture, file.GetDescriptor(), format, jpegQuality)
+    const ESaveError result = format ? WriteWithQt(picture, file.GetDescriptor(), format, qtQuality)
                                      : WriteGif(image, file.GetDescriptor());
     if (result != ESaveError::None)
         return result; // the temporary file goes with `file`

@@ -42,8 +42,16 @@ bool HasEncoder(const std::string& mimeType);
 // file in the target's folder renamed over the target): a failed save leaves any
 // existing file intact and no temporary file behind. A new file gets mode
 // 0666 less the umask; a replaced file keeps its permissions. The image is not changed.
+// PNG files are deflated at kPngCompressionLevel.
 ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const std::string& mimeType,
                       int quality);
+
+// zlib level of saved PNG files. On a 12-megapixel photo level 3 takes about
+// 1 s and gives a file ~9 % larger than zlib's default level 6, which takes
+// 2.4 s; level 9 takes 23 s for 11 % less than 6 (quorrel-bench measures them).
+constexpr int kPngCompressionLevel = 3;
+// Qt's PNG quality setting that gives zlib level (0..9).
+int PngQualityForLevel(int level);
 
 // English descriptions for the command-line tool; the editor has its own Japanese texts.
 const char* DescribeLoadError(ELoadError error);
