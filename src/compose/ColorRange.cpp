@@ -5,6 +5,7 @@
 #include "compose/ComposeParams.h"
 #include "compose/RowPool.h"
 #include "compose/SeamBits.h"
+#include "image/PixelRegion.h"
 
 #include <algorithm>
 #include <cstring>
@@ -109,10 +110,12 @@ bool Overlaps(const uint8_t* a, size_t aBytes, const uint8_t* b, size_t bBytes)
 
 class CColorRangeComposite {
   public:
+    // With region (edge size 0 only), only the region's pixels are composed.
     CColorRangeComposite(int32_t width, int32_t height, uint8_t* out, const CImageBuffer& reference,
-                         const CImageBuffer& source, const CComposeParams& params)
+                         const CImageBuffer& source, const CComposeParams& params,
+                         const CPixelRegion* region = nullptr)
         : m_nWidth(width), m_nHeight(height), m_pOut(out), m_reference(reference), m_source(source),
-          m_params(params)
+          m_params(params), m_pRegion(region)
     {
     }
 
@@ -243,12 +246,36 @@ class CColorRangeComposite {
 
     uint8_t* OutRow(int64_t y) const { return const_cast<uint8_t*>(m_out.Row(y)); }
 
+    // Pixels [begin, end) of covered row y, in place.
+    void ReplaceSpan(int64_t y, int64_t begin, int64_t end) const
+    {
+        uint8_t* out = OutRow(y) + begin * 4;
+        const uint8_t* ref = m_ref.Row(y) + begin * 4;
+        const uint8_t* src = m_src.Row(y) + begin * 4;
+        if (m_params.blendLevel > 0)
+            ReplaceBlendedRow(*m_pKernels, out, ref, src, end - begin, nullptr, m_range, m_blendTables);
+        else
+            m_pKernels->m_pfnReplace(out, ref, src, end - begin, nullptr, m_range);
+    }
+
     void ReplaceOnly()
     {
         // Bottom row first: rows are stored bottom-up, so memory is read front to back.
         CRowPool::RunParts(m_nCoveredHeight, m_nParts, [this](int32_t, int32_t begin, int32_t end) {
-            for (int32_t y = end - 1; y >= begin; --y)
-                ReplaceRow(OutRow(y), y, nullptr);
+            for (int32_t y = end - 1; y >= begin; --y) {
+                if (!m_pRegion) {
+                    ReplaceRow(OutRow(y), y, nullptr);
+                    continue;
+                }
+                if (y >= m_pRegion->GetHeight())
+                    continue;
+                for (const CPixelRegion::CSpan& span : m_pRegion->RowSpans(y)) {
+                    const int64_t x0 = std::max(span.x0, 0);
+                    const int64_t x1 = std::min(span.x1, m_nCoveredWidth);
+                    if (x0 < x1)
+                        ReplaceSpan(y, x0, x1);
+                }
+            }
         });
     }
 
@@ -450,6 +477,7 @@ class CColorRangeComposite {
     const CImageBuffer& m_reference;
     const CImageBuffer& m_source;
     const CComposeParams m_params;
+    const CPixelRegion* const m_pRegion;
 
     int32_t m_nCoveredWidth = 0;
     int32_t m_nCoveredHeight = 0;
@@ -490,6 +518,18 @@ bool ComposeColorRange(CImageBuffer& target, const CImageBuffer& reference, cons
                                                        toleranceBlue, blendLevel, edgeSize);
     return CColorRangeComposite(target.GetWidth(), target.GetHeight(), target.GetBits(), reference, source,
                                 params)
+        .Run();
+}
+
+bool ComposeColorRangeInRegionInPlace(CImageBuffer& target, const CImageBuffer& reference,
+                                      const CImageBuffer& source, int32_t red, int32_t green, int32_t blue,
+                                      int32_t toleranceRed, int32_t toleranceGreen, int32_t toleranceBlue,
+                                      int32_t blendLevel, const CPixelRegion& region)
+{
+    const CComposeParams params =
+        CComposeParams::Make(red, green, blue, toleranceRed, toleranceGreen, toleranceBlue, blendLevel, 0);
+    return CColorRangeComposite(target.GetWidth(), target.GetHeight(), target.GetBits(), reference, source,
+                                params, &region)
         .Run();
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class CPixelRegion;
+
 // Whole-image colour-range composite. Every pixel of the covered area (the part
 // of the target that the source also covers) whose reference colour lies within
 // target colour +- tolerance in blue, green and red (bounds included) takes the
@@ -22,6 +24,13 @@
 bool ComposeColorRange(CImageBuffer& target, const CImageBuffer& reference, const CImageBuffer& source,
                        int32_t red, int32_t green, int32_t blue, int32_t toleranceRed, int32_t toleranceGreen,
                        int32_t toleranceBlue, int32_t blendLevel, int32_t edgeSize);
+
+// The composite without edge cleaning limited to region's pixels, in place:
+// every pixel depends on its own position only, so no work copy is needed.
+bool ComposeColorRangeInRegionInPlace(CImageBuffer& target, const CImageBuffer& reference,
+                                      const CImageBuffer& source, int32_t red, int32_t green, int32_t blue,
+                                      int32_t toleranceRed, int32_t toleranceGreen, int32_t toleranceBlue,
+                                      int32_t blendLevel, const CPixelRegion& region);
 
 // The same composite written into buffer (laid out like target's pixels, filled
 // by the caller); target supplies only its width and height.

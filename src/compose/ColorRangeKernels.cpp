@@ -39,9 +39,10 @@ uint32_t PackedBytes(const uint8_t* bytes)
 
 // SSE2, which every x86-64 processor has, eight pixels a step in two halves.
 // The in-range test subtracts lo from every byte and compares min(d, span)
-// with d; a pixel is in range when all four bytes pass. Source and target are
-// always loaded and the result chosen by masks, so the loop has no
-// data-dependent branch.
+// with d; a pixel is in range when all four bytes pass. Where some pixel of a
+// step is in range, source and target are loaded and the result chosen by
+// masks; a step with none leaves source and target untouched, so that the
+// large areas out of range cost only the read of the reference.
 template <bool kMask, bool kReplace>
 [[gnu::always_inline]] inline void RangeSse2Body(uint8_t* out, const uint8_t* ref, const uint8_t* src,
                                                  int64_t count, uint64_t* bits, const CByteRange& range)
@@ -60,11 +61,13 @@ template <bool kMask, bool kReplace>
             const __m128i d = _mm_sub_epi8(r, lo);
             const __m128i in = _mm_cmpeq_epi32(_mm_cmpeq_epi8(_mm_min_epu8(d, span), d), allOnes);
             if constexpr (kReplace) {
-                const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
-                const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + at));
-                const __m128i take = _mm_and_si128(in, colour);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
-                                 _mm_or_si128(_mm_andnot_si128(take, t), _mm_and_si128(take, s)));
+                if (_mm_movemask_epi8(in) != 0) {
+                    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+                    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + at));
+                    const __m128i take = _mm_and_si128(in, colour);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                                     _mm_or_si128(_mm_andnot_si128(take, t), _mm_and_si128(take, s)));
+                }
             }
             if constexpr (kMask)
                 mask |= _mm_movemask_ps(_mm_castsi128_ps(in)) << (half * 4);
@@ -114,10 +117,12 @@ __attribute__((target("avx2"))) inline void RangeAvx2Body(uint8_t* out, const ui
         const __m256i d = _mm256_sub_epi8(r, lo);
         const __m256i in = _mm256_cmpeq_epi32(_mm256_cmpeq_epi8(_mm256_min_epu8(d, span), d), allOnes);
         if constexpr (kReplace) {
-            const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x * 4));
-            const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + x * 4));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4),
-                                _mm256_blendv_epi8(t, s, _mm256_and_si256(in, colour)));
+            if (!_mm256_testz_si256(in, in)) {
+                const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x * 4));
+                const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + x * 4));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4),
+                                    _mm256_blendv_epi8(t, s, _mm256_and_si256(in, colour)));
+            }
         }
         if constexpr (kMask)
             maskBytes[x >> 3] = static_cast<uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(in)));

@@ -50,6 +50,10 @@ bool ComposeColorRangeInRegion(CImageBuffer& target, const CImageBuffer& referen
 {
     if (target.IsEmpty())
         return true;
+    // Without edge cleaning no pixel looks at its neighbours: the region alone is composed.
+    if (edgeSize < 1)
+        return ComposeColorRangeInRegionInPlace(target, reference, source, red, green, blue, toleranceRed,
+                                                toleranceGreen, toleranceBlue, blendLevel, region);
     uint8_t* work = MakeWorkCopy(target);
     if (!work)
         return false;

@@ -1,3 +1,4 @@
+#include "compose/CodePath.h"
 #include "compose/ColorRange.h"
 #include "compose/FloodFill.h"
 #include "compose/RegionCompose.h"
@@ -66,6 +67,36 @@ TEST(RegionCompose, ColourRangeChangesOnlyTheSelection)
         ASSERT_TRUE(ComposeColorRangeInRect(*rect, *f.applied, *f.wall, 127, 0, 255, 0, 0, 0, 0, edge,
                                             CRect{5, 2, 6, 19}));
         ExpectMasked(*f.edit, *unlimited, *rect, regions[0]);
+    }
+}
+
+// Without edge cleaning the selection's pixels are composed in place, span by
+// span: on every code path, with and without blending, rows long enough for
+// the vector loops, a wall smaller than the image, and a region reaching past
+// the image.
+TEST(RegionCompose, ColourRangeWithoutEdgeComposesTheSelectionInPlace)
+{
+    struct CRestorePath {
+        ECodePath m_path = ActiveCodePath();
+        ~CRestorePath() { SetActiveCodePath(m_path); }
+    } restore;
+    const CPoint shape[] = {{-5, 3}, {90, -4}, {160, 30}, {70, 47}, {40, 20}, {3, 44}};
+    for (ECodePath path : AvailableCodePaths()) {
+        SetActiveCodePath(path);
+        for (int blend : {0, 2})
+            for (int wallWidth : {150, 97}) {
+                SCOPED_TRACE(std::string(CodePathName(path)) + " blend " + std::to_string(blend) + " wall " +
+                             std::to_string(wallWidth));
+                Fixture f(150, 45);
+                f.wall = RandomImage(wallWidth, 40, 3, 256);
+                auto unlimited = CImageBuffer::CreateCopy(*f.edit);
+                ASSERT_TRUE(ComposeColorRange(*unlimited, *f.applied, *f.wall, 127, 127, 127, 130, 0, 130, blend, 0));
+                const CPixelRegion region = CPixelRegion::FromPolygon(shape, 6, 150, 45);
+                auto limited = CImageBuffer::CreateCopy(*f.edit);
+                ASSERT_TRUE(ComposeColorRangeInRegion(*limited, *f.applied, *f.wall, 127, 127, 127, 130, 0, 130,
+                                                      blend, 0, region));
+                ExpectMasked(*f.edit, *unlimited, *limited, region);
+            }
     }
 }
 
