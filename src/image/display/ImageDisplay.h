@@ -49,7 +49,7 @@ int32_t ViewToImage(int32_t c, int32_t scroll, int32_t zoom);
 
 // The part of bounds (view coordinates) whose pixels show image pixels of area
 // (right and bottom excluded) at zoom and scroll (h, v), rounded outward by a
-// pixel; every of bounds when zoom is not positive.
+// pixel; all of bounds when zoom is not positive.
 QRect ViewRectOfImageArea(const CRect& area, int32_t zoom, int32_t h, int32_t v, const QRect& bounds);
 
 // A wDest x hDest picture of the source rectangle (xSrc, ySrc, wSrc, hSrc),
