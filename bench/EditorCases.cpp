@@ -17,8 +17,8 @@
 #include <QImageWriter>
 #include <QMouseEvent>
 
-#include <array>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace {
@@ -97,37 +97,41 @@ void RegisterOpen(CEditorBench& bench)
             [&bench, jpeg] { return bench.OpenEdit(jpeg); });
 }
 
+// One timed save of the opened JPEG's image through save(path); the file's size
+// goes into the table.
+void AddSaveCase(CEditorBench& bench, const std::string& name, const QString& path,
+                 std::function<bool(const QString&)> save)
+{
+    CSequence sequence;
+    sequence.m_begin = [&bench] { return bench.EnsureEdit(bench.JpegPath()); };
+    sequence.m_step = [path, name, save](int64_t) {
+        const bool saved = save(path);
+        CBenchResults::Get().SetNote(name, FileSizeNote(path));
+        return saved;
+    };
+    sequence.m_nSteps = 1;
+    AddSequenceCase(Info(name, CTarget::None()), sequence);
+}
+
 void RegisterSave(CEditorBench& bench)
 {
     for (const char* ext : {"bmp", "jpg", "png", "gif", "tiff"}) {
-        const QString path = bench.OutputPath(QStringLiteral("saved.") + QLatin1String(ext));
-        const std::string name = std::string("Editor_save_") + ext;
-        CSequence save;
-        save.m_begin = [&bench] { return bench.EnsureEdit(bench.JpegPath()); };
-        save.m_step = [&bench, path, ext, name](int64_t) {
-            const bool saved = bench.View()->SaveEditImage(path, QLatin1String(ext));
-            CBenchResults::Get().SetNote(name, FileSizeNote(path));
-            return saved;
-        };
-        save.m_nSteps = 1;
-        AddSequenceCase(Info(name, CTarget::None()), save);
+        AddSaveCase(bench, std::string("Editor_save_") + ext,
+                    bench.OutputPath(QStringLiteral("saved.") + QLatin1String(ext)),
+                    [&bench, ext](const QString& path) {
+                        return bench.View()->SaveEditImage(path, QLatin1String(ext));
+                    });
     }
     // What each PNG compression level costs and gains on the same picture (the
     // editor saves at kPngCompressionLevel; level 9 takes ten times level 6).
     for (int level : {1, 2, 3, 6}) {
-        const QString path = bench.OutputPath(QStringLiteral("level%1.png").arg(level));
-        const std::string name = "Png_level" + std::to_string(level);
-        CSequence save;
-        save.m_begin = [&bench] { return bench.EnsureEdit(bench.JpegPath()); };
-        save.m_step = [&bench, path, level, name](int64_t) {
-            QImageWriter writer(path, "png");
-            writer.setQuality(PngQualityForLevel(level));
-            const bool saved = writer.write(QImageFromImage(*bench.View()->m_pEdit));
-            CBenchResults::Get().SetNote(name, FileSizeNote(path));
-            return saved;
-        };
-        save.m_nSteps = 1;
-        AddSequenceCase(Info(name, CTarget::None()), save);
+        AddSaveCase(bench, "Png_level" + std::to_string(level),
+                    bench.OutputPath(QStringLiteral("level%1.png").arg(level)),
+                    [&bench, level](const QString& path) {
+                        QImageWriter writer(path, "png");
+                        writer.setQuality(PngQualityForLevel(level));
+                        return writer.write(QImageFromImage(*bench.View()->m_pEdit));
+                    });
     }
 }
 

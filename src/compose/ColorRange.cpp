@@ -233,15 +233,21 @@ class CColorRangeComposite {
         }
     }
 
+    // Replaces the in-range pixels among count pixels of out, ref and src,
+    // setting bits when given.
+    void Replace(uint8_t* out, const uint8_t* ref, const uint8_t* src, int64_t count, uint64_t* bits) const
+    {
+        if (m_params.blendLevel > 0)
+            ReplaceBlendedRow(*m_pKernels, out, ref, src, count, bits, m_range, m_blendTables);
+        else
+            m_pKernels->m_pfnReplace(out, ref, src, count, bits, m_range);
+    }
+
     // Replaces covered row y's in-range pixels in out (a row of the output or a
     // private copy of one), setting bits when given.
     void ReplaceRow(uint8_t* out, int64_t y, uint64_t* bits) const
     {
-        if (m_params.blendLevel > 0)
-            ReplaceBlendedRow(*m_pKernels, out, m_ref.Row(y), m_src.Row(y), m_nCoveredWidth, bits, m_range,
-                              m_blendTables);
-        else
-            m_pKernels->m_pfnReplace(out, m_ref.Row(y), m_src.Row(y), m_nCoveredWidth, bits, m_range);
+        Replace(out, m_ref.Row(y), m_src.Row(y), m_nCoveredWidth, bits);
     }
 
     uint8_t* OutRow(int64_t y) const { return const_cast<uint8_t*>(m_out.Row(y)); }
@@ -249,13 +255,7 @@ class CColorRangeComposite {
     // Pixels [begin, end) of covered row y, in place.
     void ReplaceSpan(int64_t y, int64_t begin, int64_t end) const
     {
-        uint8_t* out = OutRow(y) + begin * 4;
-        const uint8_t* ref = m_ref.Row(y) + begin * 4;
-        const uint8_t* src = m_src.Row(y) + begin * 4;
-        if (m_params.blendLevel > 0)
-            ReplaceBlendedRow(*m_pKernels, out, ref, src, end - begin, nullptr, m_range, m_blendTables);
-        else
-            m_pKernels->m_pfnReplace(out, ref, src, end - begin, nullptr, m_range);
+        Replace(OutRow(y) + begin * 4, m_ref.Row(y) + begin * 4, m_src.Row(y) + begin * 4, end - begin, nullptr);
     }
 
     void ReplaceOnly()

@@ -55,6 +55,8 @@ class CMosvelView : public QWidget, public CCmdTarget {
     // right and bottom excluded): only that part is rebuilt when nothing else
     // on the display needs the whole image rebuilt.
     void UpdateDisplayArea(const CRect& area);
+    // Whether the display shows the wall layer mixed in at half strength.
+    bool ShowsWallBlended() const;
 
     // Scrolling.
     void CreateScrollBars();

@@ -92,6 +92,12 @@ void CMosvelView::OnSize(int nType, int cx, int cy)
     OnPaint();
 }
 
+bool CMosvelView::ShowsWallBlended() const
+{
+    // Asked for, or while the wall is being positioned.
+    return (m_bWallBlend || (m_nMode == 0 && m_nComposeMode == 6)) && m_pWallLayer;
+}
+
 void CMosvelView::UpdateDisplay()
 {
     if (!m_pEdit || !m_pDisplay)
@@ -100,7 +106,7 @@ void CMosvelView::UpdateDisplay()
         const int32_t w = m_pDisplay->GetWidth();
         const int32_t h = m_pDisplay->GetHeight();
         m_pDisplay->CopyFrom(*m_pEdit, 0, 0, 0, 0, w, h);
-        if ((m_bWallBlend || (m_nMode == 0 && m_nComposeMode == 6)) && m_pWallLayer)
+        if (ShowsWallBlended())
             m_pDisplay->BlendFrom(*m_pWallLayer, 0, 0, 0, 0, w, h, 128);
     }
     if (m_nRectSelection != 0) {
@@ -132,7 +138,7 @@ void CMosvelView::UpdateDisplayArea(const CRect& area)
     if (left >= right || top >= bottom)
         return;
     m_pDisplay->CopyFrom(*m_pEdit, left, top, left, top, right, bottom);
-    if ((m_bWallBlend || (m_nMode == 0 && m_nComposeMode == 6)) && m_pWallLayer)
+    if (ShowsWallBlended())
         m_pDisplay->BlendFrom(*m_pWallLayer, left, top, left, top, right - left, bottom - top, 128);
 }
 

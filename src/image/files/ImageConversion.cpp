@@ -120,15 +120,6 @@ void MixRow(EMixRule rule, const uchar* from, uint8_t* to, int32_t width)
     }
 }
 
-EMixRule RuleForWorkingFormat(QImage::Format format)
-{
-    if (format == QImage::Format_ARGB32)
-        return EMixRule::Straight8;
-    if (format == QImage::Format_ARGB32_Premultiplied)
-        return EMixRule::Premultiplied8;
-    return EMixRule::Opaque8;
-}
-
 } // namespace
 
 bool CanDecodeInPlace(QImage::Format format)
@@ -137,9 +128,9 @@ bool CanDecodeInPlace(QImage::Format format)
            format == QImage::Format_ARGB32_Premultiplied;
 }
 
-void FinishInPlaceDecode(CImageBuffer& image, QImage::Format format)
+void FinishInPlaceDecode(CImageBuffer& image, const QImage& decoded)
 {
-    const EMixRule rule = RuleForWorkingFormat(format);
+    const EMixRule rule = RuleFor(decoded);
     const int32_t width = image.GetWidth();
     const int32_t height = image.GetHeight();
     const size_t rowBytes = image.GetRowBytes();

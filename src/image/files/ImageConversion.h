@@ -23,10 +23,11 @@ std::unique_ptr<CImageBuffer> ImageFromQImage(const QImage& image);
 // Formats a reader may decode straight into a CImageBuffer's pixel memory
 // (wrapped top row first): 32-bit pixels in our byte order.
 bool CanDecodeInPlace(QImage::Format format);
-// Finishes such a decode in place: rows put bottom-up, and each pixel mixed by
-// the rule above for format (one of CanDecodeInPlace's). The result is what
-// ImageFromQImage gives for the decoded picture.
-void FinishInPlaceDecode(CImageBuffer& image, QImage::Format format);
+// Finishes such a decode in place: decoded is the picture wrapping image's
+// memory (in one of CanDecodeInPlace's formats); rows are put bottom-up and each
+// pixel mixed by the rule above. The result is what ImageFromQImage gives for
+// the decoded picture.
+void FinishInPlaceDecode(CImageBuffer& image, const QImage& decoded);
 
 // CImageBuffer -> QImage::Format_RGB32, top row first, byte 3 set to 0xFF as
 // that format requires. A null QImage when it cannot be allocated.

@@ -80,7 +80,7 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
                     error);
     if (direct && decoded.constBits() == direct->GetBits() && decoded.size() == announced &&
         decoded.format() == format) {
-        FinishInPlaceDecode(*direct, format);
+        FinishInPlaceDecode(*direct, decoded);
         if (error)
             *error = ELoadError::None;
         return direct;
