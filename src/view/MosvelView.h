@@ -139,6 +139,11 @@ class CMosvelView : public QWidget, public CCmdTarget {
     // File commands.
     void OnOpenEditImage();
     void OnOpenWallImage();
+    // The work of the two open commands once the file is chosen: decode path and
+    // make it the edit (wall) image; on failure says why, changes nothing and
+    // returns false.
+    bool OpenEditImageFile(const QString& path);
+    bool OpenWallImageFile(const QString& path);
     void OnFileSave();
     void OnFileSaveAs();
     void RebuildWallLayer();

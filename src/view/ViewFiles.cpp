@@ -58,12 +58,16 @@ void CMosvelView::OnOpenEditImage()
     const QString path = AskOpenPath(GetMainFrame());
     if (path.isEmpty())
         return;
+    OpenEditImageFile(path);
+}
 
+bool CMosvelView::OpenEditImageFile(const QString& path)
+{
     // Everything new is made before anything old goes, so that a file that
     // cannot be decoded (or no room for the copies) leaves the view as it was.
     std::unique_ptr<CImageBuffer> pEdit = DecodeOrSay(path);
     if (!pEdit)
-        return;
+        return false;
     std::optional<CWaitCursor> wait(std::in_place);
     // Decoded once; the applied and display images are copies of the same pixels.
     std::unique_ptr<CImageBuffer> pApplied = CImageBuffer::CreateCopy(*pEdit);
@@ -73,7 +77,7 @@ void CMosvelView::OnOpenEditImage()
     if (!pApplied || !pDisplay || !pWallLayer || !m_pHistory->Reset(*pEdit)) {
         wait.reset(); // the message box gets the ordinary cursor
         AfxMessageBox(OpenFailedMessage(path, ELoadError::OutOfMemory));
-        return;
+        return false;
     }
 
     m_nRectSelection = 0;
@@ -98,6 +102,7 @@ void CMosvelView::OnOpenEditImage()
     SwitchMode();
     UpdateDisplay();
     OnPaint();
+    return true;
 }
 
 void CMosvelView::OnOpenWallImage()
@@ -105,10 +110,15 @@ void CMosvelView::OnOpenWallImage()
     const QString path = AskOpenPath(GetMainFrame());
     if (path.isEmpty())
         return;
+    OpenWallImageFile(path);
+}
+
+bool CMosvelView::OpenWallImageFile(const QString& path)
+{
     // A file that cannot be decoded leaves the previous wall in place.
     std::unique_ptr<CImageBuffer> pWall = DecodeOrSay(path);
     if (!pWall)
-        return;
+        return false;
     {
         CWaitCursor wait;
         m_pWall = std::move(pWall);
@@ -119,6 +129,7 @@ void CMosvelView::OnOpenWallImage()
     }
     UpdateDisplay();
     OnPaint();
+    return true;
 }
 
 void CMosvelView::DrawWallPreview()
