@@ -44,6 +44,7 @@ int CMosvelView::OnCreate()
     if (m_pBackBuffer)
         m_pBackBuffer->Fill(kBackgroundColour);
     CreateScrollBars();
+    CreateZoomKeys();
     m_bCreated = true;
     return 0;
 }

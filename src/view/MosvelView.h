@@ -7,10 +7,12 @@
 #include "platform/CmdTarget.h"
 #include "platform/ScrollBarCtrl.h"
 
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CMainFrame;
@@ -62,9 +64,23 @@ class CMosvelView : public QWidget, public CCmdTarget {
     void CreateScrollBars();
     void LayoutScrollBars(int cx, int cy);
     void OnScroll(int nSBCode, int nPos, CScrollBarCtrl* pScrollBar);
+    // Sets a bar's position to p clamped to its range (and by the bar to its reach); no repaint.
+    static void MoveScrollBar(CScrollBarCtrl* pScrollBar, int64_t p);
     // Zoomed extent of an image dimension: D * Z / 100, plus 1 when Z is not a
     // multiple of 100; 0 without an edit image (dimension 0).
     static int ZoomedExtent(int32_t nDimension, int32_t nZoom);
+
+    // Wheel and trackpad (ViewWheel.cpp): scroll by dx, dy view pixels
+    // through the scroll bars' own rule.
+    void ScrollBy(int dx, int dy);
+
+    // Zoom steps (ViewZoomStep.cpp): the next (nSteps > 0) or previous entry
+    // of the zoom list, chosen as in the zoom box, keeping the image pixel
+    // under the view point anchor (client coordinates) where it was.
+    void StepZoom(int nSteps, QPoint anchor);
+    // Ctrl++ and Ctrl+- step from the middle of the image area; Ctrl+0 chooses 100.
+    void StepZoomFromKeys(int nSteps);
+    void ChooseZoom(int nZoom, QPoint anchor);
 
     // Screen and image coordinates.
     CPoint ClientToImage(int x, int y) const;
@@ -210,15 +226,27 @@ class CMosvelView : public QWidget, public CCmdTarget {
     // The zoom in force after the last zoom change, program-wide.
     static int s_nLastZoom;
 
+    // Scroll positions to take once a zoom step has laid out the bars for the
+    // new zoom (set only around a zoom step, taken by UpdateComposePanel).
+    std::optional<QPoint> m_ptZoomScroll;
+
   protected:
     void paintEvent(QPaintEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
     void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void wheelEvent(QWheelEvent* pEvent) override;
 
   private:
+    void CreateZoomKeys();
+    // Takes m_ptZoomScroll, if set, as the scroll positions.
+    void TakeZoomScroll();
+
     CZoomRenderer m_renderer; // keeps the scaled picture between paints
+    // Wheel travel not yet turned into whole pixels or zoom steps.
+    QPoint m_ptWheelRest;
+    int m_nZoomWheelRest = 0;
     bool m_bCreated = false;
     bool m_bDestroyed = false;
 };

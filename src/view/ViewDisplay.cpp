@@ -61,10 +61,14 @@ void CMosvelView::paintEvent(QPaintEvent* pEvent)
     if (m_pDisplay && nAreaWidth > 0 && nAreaHeight > 0) {
         const int h = m_pHScroll ? m_pHScroll->GetScrollPos() : 0;
         const int v = m_pVScroll ? m_pVScroll->GetScrollPos() : 0;
-        // Only the part asked for is drawn again (the renderer draws everything
-        // when the zoom, scroll or size changed since its last picture).
-        const QRect part = pEvent->rect() & QRect(0, 0, nAreaWidth, nAreaHeight);
-        if (!part.isEmpty()) {
+        // Only the parts asked for are drawn again (the renderer draws everything
+        // when the zoom, scroll or size changed since its last picture). The
+        // region's own rectangles, not its bounds: the strips of both scroll
+        // bars together would bound the whole view.
+        for (const QRect& asked : pEvent->region()) {
+            const QRect part = asked & QRect(0, 0, nAreaWidth, nAreaHeight);
+            if (part.isEmpty())
+                continue;
             const QImage& picture = m_renderer.Render(*m_pDisplay, m_nZoom, h, v, nAreaWidth, nAreaHeight,
                                                       kBackgroundColour, part);
             painter.drawImage(part.topLeft(), picture, part);
