@@ -18,6 +18,8 @@ CMosvelView::CMosvelView(QWidget* pParent) : QWidget(pParent)
     // The view paints every pixel itself; Qt need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
+    // A click gives the view the keyboard, so that Space can be held for panning.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 CMosvelView::~CMosvelView()
@@ -93,6 +95,8 @@ void CMosvelView::WriteSettings()
 
 void CMosvelView::mousePressEvent(QMouseEvent* pEvent)
 {
+    if (PanPress(*pEvent))
+        return;
     const QPoint point = pEvent->position().toPoint();
     if (pEvent->button() == Qt::LeftButton)
         OnLButtonDown(point.x(), point.y());
@@ -102,6 +106,8 @@ void CMosvelView::mousePressEvent(QMouseEvent* pEvent)
 
 void CMosvelView::mouseReleaseEvent(QMouseEvent* pEvent)
 {
+    if (PanRelease(*pEvent))
+        return;
     const QPoint point = pEvent->position().toPoint();
     if (pEvent->button() == Qt::LeftButton)
         OnLButtonUp(point.x(), point.y());
@@ -111,6 +117,8 @@ void CMosvelView::mouseReleaseEvent(QMouseEvent* pEvent)
 
 void CMosvelView::mouseMoveEvent(QMouseEvent* pEvent)
 {
+    if (PanMove(*pEvent))
+        return;
     const QPoint point = pEvent->position().toPoint();
     OnMouseMove(point.x(), point.y());
 }

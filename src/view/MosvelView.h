@@ -237,16 +237,30 @@ class CMosvelView : public QWidget, public CCmdTarget {
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
     void wheelEvent(QWheelEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void keyReleaseEvent(QKeyEvent* pEvent) override;
+    void focusOutEvent(QFocusEvent* pEvent) override;
 
   private:
     void CreateZoomKeys();
     // Takes m_ptZoomScroll, if set, as the scroll positions.
     void TakeZoomScroll();
 
+    // Panning (ViewPan.cpp): each returns true when the event was a panning one.
+    bool PanPress(const QMouseEvent& event);
+    bool PanMove(const QMouseEvent& event);
+    bool PanRelease(const QMouseEvent& event);
+
     CZoomRenderer m_renderer; // keeps the scaled picture between paints
     // Wheel travel not yet turned into whole pixels or zoom steps.
     QPoint m_ptWheelRest;
     int m_nZoomWheelRest = 0;
+    // Panning: the button that drags the picture (NoButton when none), where
+    // the drag started and the scroll positions then; whether Space is held.
+    Qt::MouseButton m_ePanButton = Qt::NoButton;
+    QPoint m_ptPanStart;
+    QPoint m_ptPanScroll;
+    bool m_bSpaceHeld = false;
     bool m_bCreated = false;
     bool m_bDestroyed = false;
 };
