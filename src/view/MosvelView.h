@@ -173,6 +173,12 @@ class CMosvelView : public QWidget, public CCmdTarget {
     // The whole wall squeezed into the preview frame 1030 of the main bar.
     void DrawWallPreview();
 
+    // Drag and drop (ViewDrop.cpp): a file dropped on the view opens as the
+    // edit image, on pWallTarget (the wall preview) as the wall image.
+    void AcceptFileDrops(QWidget* pWallTarget);
+    void OnDropEditImage(const QString& path);
+    void OnDropWallImage(const QString& path);
+
     // Undo and redo.
     void RecordEdit(const CImageBuffer& image);
     void OnEditUndo();
