@@ -97,7 +97,7 @@ void CMosvelView::mousePressEvent(QMouseEvent* pEvent)
 {
     if (PanPress(*pEvent))
         return;
-    const QPoint point = pEvent->position().toPoint();
+    const QPoint point = EventClientPoint(pEvent->position());
     if (pEvent->button() == Qt::LeftButton)
         OnLButtonDown(point.x(), point.y());
     else if (pEvent->button() == Qt::RightButton)
@@ -108,7 +108,7 @@ void CMosvelView::mouseReleaseEvent(QMouseEvent* pEvent)
 {
     if (PanRelease(*pEvent))
         return;
-    const QPoint point = pEvent->position().toPoint();
+    const QPoint point = EventClientPoint(pEvent->position());
     if (pEvent->button() == Qt::LeftButton)
         OnLButtonUp(point.x(), point.y());
     else if (pEvent->button() == Qt::RightButton)
@@ -119,6 +119,6 @@ void CMosvelView::mouseMoveEvent(QMouseEvent* pEvent)
 {
     if (PanMove(*pEvent))
         return;
-    const QPoint point = pEvent->position().toPoint();
+    const QPoint point = EventClientPoint(pEvent->position());
     OnMouseMove(point.x(), point.y());
 }

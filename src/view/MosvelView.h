@@ -16,6 +16,7 @@
 #include <vector>
 
 class CMainFrame;
+class QPainter;
 
 // The editor's single view. It owns every image, the edit history and all
 // editing state, and draws the display image scaled by the zoom over a grey
@@ -84,6 +85,10 @@ class CMosvelView : public QWidget, public CCmdTarget {
 
     // Screen and image coordinates.
     CPoint ClientToImage(int x, int y) const;
+    // The client point of a pointer position. With more device pixels than view
+    // pixels, one whose image pixel (by ClientToImage) is the one drawn under
+    // the pointer, where the view's whole pixels can name it.
+    QPoint EventClientPoint(QPointF position) const;
 
     // Command states.
     void SetApplied(bool bApplied);
@@ -257,7 +262,11 @@ class CMosvelView : public QWidget, public CCmdTarget {
     bool PanMove(const QMouseEvent& event);
     bool PanRelease(const QMouseEvent& event);
 
-    CZoomRenderer m_renderer; // keeps the scaled picture between paints
+    // Draws the asked parts of the image area sampled at device pixels.
+    void PaintDevicePicture(QPainter& painter, const QPaintEvent& event, CPixelRatio ratio);
+
+    CZoomRenderer m_renderer;  // keeps the scaled picture between paints
+    QImage m_imgDevicePicture; // the same at device resolution, when that differs
     // Wheel travel not yet turned into whole pixels or zoom steps.
     QPoint m_ptWheelRest;
     int m_nZoomWheelRest = 0;
