@@ -82,6 +82,16 @@ bool CanComposeColours(const CMosvelView& view)
            SameSize(*view.m_pApplied, *view.m_pEdit) && SameSize(*view.m_pDisplay, *view.m_pEdit);
 }
 
+// The complete free selection as a pixel region of target's size.
+CPixelRegion FreeSelectionRegion(const CMosvelView& view, const CImageBuffer& target)
+{
+    const std::vector<CPoint>* pPoints = view.m_pFreePoints.get();
+    const int32_t nPoints =
+        pPoints ? static_cast<int32_t>(std::min<int64_t>(view.m_nFreePoints, int64_t(pPoints->size()))) : 0;
+    return CPixelRegion::FromPolygon(pPoints ? pPoints->data() : nullptr, nPoints, target.GetWidth(),
+                                     target.GetHeight());
+}
+
 // The sub-mode's colour composite on target: the whole image (sub-mode 0) or
 // the fill from seed (sub-mode 1), with the applied image's colour at seed,
 // each tolerance widened by nWiden, limited to a complete selection if there
@@ -107,12 +117,7 @@ bool ComposeColours(const CMosvelView& view, CImageBuffer& target, CPoint seed, 
                                        in.nEdgeSize, view.m_rcSelection);
     }
     if (view.m_nFreeSelection == 2) {
-        const std::vector<CPoint>* pPoints = view.m_pFreePoints.get();
-        const int32_t nPoints =
-            pPoints ? static_cast<int32_t>(std::min<int64_t>(view.m_nFreePoints, int64_t(pPoints->size())))
-                    : 0;
-        const CPixelRegion region = CPixelRegion::FromPolygon(pPoints ? pPoints->data() : nullptr, nPoints,
-                                                              target.GetWidth(), target.GetHeight());
+        const CPixelRegion region = FreeSelectionRegion(view, target);
         if (bFill)
             return ComposeFloodFillInRegion(target, applied, layer, seed.x, seed.y, red, green, blue, tr, tg,
                                             tb, in.nBlendLevel, in.nEdgeSize, region);
@@ -145,7 +150,8 @@ CRect ShownImageRect(const CMosvelView& view)
     const int32_t right = ViewToImage(std::max(area.width() - 1, 0), h, view.m_nZoom);
     const int32_t bottom = ViewToImage(std::max(area.height() - 1, 0), v, view.m_nZoom);
     return {SubtractSaturated(ViewToImage(0, h, view.m_nZoom), 1),
-            SubtractSaturated(ViewToImage(0, v, view.m_nZoom), 1), AddSaturated(right, 2), AddSaturated(bottom, 2)};
+            SubtractSaturated(ViewToImage(0, v, view.m_nZoom), 1), AddSaturated(right, 2),
+            AddSaturated(bottom, 2)};
 }
 
 // The whole composite for the preview, computed only where the view shows it:
@@ -157,21 +163,16 @@ bool ComposeShownColours(const CMosvelView& view, CPoint seed, int32_t nWiden)
     const CCompositeInputs in = ReadCompositeInputs();
     CImageBuffer& display = *view.m_pDisplay;
     std::optional<CPixelRegion> selection;
-    if (view.m_nRectSelection == 2) {
+    if (view.m_nRectSelection == 2)
         selection = CPixelRegion::FromRect(view.m_rcSelection, display.GetWidth(), display.GetHeight());
-    } else if (view.m_nFreeSelection == 2) {
-        const std::vector<CPoint>* pPoints = view.m_pFreePoints.get();
-        const int32_t nPoints =
-            pPoints ? static_cast<int32_t>(std::min<int64_t>(view.m_nFreePoints, int64_t(pPoints->size())))
-                    : 0;
-        selection = CPixelRegion::FromPolygon(pPoints ? pPoints->data() : nullptr, nPoints, display.GetWidth(),
-                                              display.GetHeight());
-    }
-    return ComposeColorRangeInWindow(
-        display, *view.m_pEdit, applied, *view.m_pWallLayer, applied.GetRed(seed.x, seed.y),
-        applied.GetGreen(seed.x, seed.y), applied.GetBlue(seed.x, seed.y), AddSaturated(in.nToleranceRed, nWiden),
-        AddSaturated(in.nToleranceGreen, nWiden), AddSaturated(in.nToleranceBlue, nWiden), in.nBlendLevel,
-        in.nEdgeSize, ShownImageRect(view), selection ? &*selection : nullptr);
+    else if (view.m_nFreeSelection == 2)
+        selection = FreeSelectionRegion(view, display);
+    return ComposeColorRangeInWindow(display, *view.m_pEdit, applied, *view.m_pWallLayer,
+                                     applied.GetRed(seed.x, seed.y), applied.GetGreen(seed.x, seed.y),
+                                     applied.GetBlue(seed.x, seed.y), AddSaturated(in.nToleranceRed, nWiden),
+                                     AddSaturated(in.nToleranceGreen, nWiden),
+                                     AddSaturated(in.nToleranceBlue, nWiden), in.nBlendLevel, in.nEdgeSize,
+                                     ShownImageRect(view), selection ? &*selection : nullptr);
 }
 
 // The right-button preview: the display becomes the edit image with the
