@@ -9,13 +9,13 @@
 
 namespace {
 
-// Crop images kept by the calling thread from call to call: the preview asks
-// for the same window on every mouse move.
-struct CCropImages {
+// Gathered images kept by the calling thread from call to call: the preview
+// asks for the same pixels on every mouse move.
+struct CGatheredImages {
     std::unique_ptr<CImageBuffer> pTarget, pReference, pSource;
 };
 
-// image of w x h from the slot, reused when it has that size; null when memory is short.
+// An image of w x h from the slot, reused when it has that size; null when memory is short.
 CImageBuffer* Sized(std::unique_ptr<CImageBuffer>& slot, int32_t w, int32_t h)
 {
     if (!slot || slot->GetWidth() != w || slot->GetHeight() != h) {
@@ -25,22 +25,60 @@ CImageBuffer* Sized(std::unique_ptr<CImageBuffer>& slot, int32_t w, int32_t h)
     return slot.get();
 }
 
-// Pixels [left, right) x [top, bottom) of src copied to (0, 0) of dst.
-void CopyCrop(CImageBuffer& dst, const CImageBuffer& src, int32_t left, int32_t top, int32_t right,
-              int32_t bottom)
+// A run of consecutive image columns [x0, x1) that sits at column g of the gathered image.
+struct CRun {
+    int32_t x0, x1, g;
+};
+
+// The image coordinates within margin of the asked ones (inside 0 .. extent),
+// ascending, as runs.
+std::vector<CRun> Gathered(const std::vector<int32_t>& asked, int64_t margin, int32_t extent)
 {
-    const size_t bytes = static_cast<size_t>(right - left) * 4;
-    for (int32_t y = top; y < bottom; ++y)
-        std::memcpy(dst.GetRow(y - top), src.GetRow(y) + static_cast<size_t>(left) * 4, bytes);
+    std::vector<CRun> runs;
+    int32_t g = 0;
+    for (int32_t c : asked) {
+        if (c < 0 || c >= extent)
+            continue;
+        const auto x0 = static_cast<int32_t>(std::max<int64_t>(c - margin, 0));
+        const auto x1 = static_cast<int32_t>(std::min<int64_t>(c + margin + 1, extent));
+        if (!runs.empty() && x0 <= runs.back().x1) {
+            g += std::max(x1 - runs.back().x1, 0);
+            runs.back().x1 = std::max(runs.back().x1, x1);
+            continue;
+        }
+        runs.push_back({x0, x1, g});
+        g += x1 - x0;
+    }
+    return runs;
 }
 
-// Pixels [x0, x1) of row y: from the crop (origin cx, cy) or from base.
-void CopySpan(CImageBuffer& target, const CImageBuffer& from, int32_t fromX, int32_t fromY, int32_t y,
-              int32_t x0, int32_t x1)
+int32_t GatheredCount(const std::vector<CRun>& runs)
 {
-    if (x0 < x1)
-        std::memcpy(target.GetRow(y) + static_cast<size_t>(x0) * 4,
-                    from.GetRow(fromY) + static_cast<size_t>(fromX) * 4, static_cast<size_t>(x1 - x0) * 4);
+    return runs.empty() ? 0 : runs.back().g + runs.back().x1 - runs.back().x0;
+}
+
+// Gathered row gy of dst from image row y of src, columns cut at srcWidth.
+void GatherRow(CImageBuffer& dst, int32_t gy, const CImageBuffer& src, int32_t y,
+               const std::vector<CRun>& runs)
+{
+    uint8_t* out = dst.GetRow(gy);
+    const uint8_t* in = src.GetRow(y);
+    const int32_t width = dst.GetWidth();
+    for (const CRun& run : runs) {
+        if (run.g >= width)
+            break;
+        const int32_t n = std::min(run.x1 - run.x0, width - run.g);
+        std::memcpy(out + size_t(run.g) * 4, in + size_t(run.x0) * 4, size_t(n) * 4);
+    }
+}
+
+// Where image coordinate c sits in the gathered image (c is among the gathered).
+int32_t GatheredIndex(const std::vector<CRun>& runs, int32_t c)
+{
+    auto it =
+        std::upper_bound(runs.begin(), runs.end(), c, [](int32_t v, const CRun& run) { return v < run.x0; });
+    --it;
+    return it->g + (c - it->x0);
 }
 
 } // namespace
@@ -52,69 +90,97 @@ int32_t ComposeWindowMargin(int32_t edgeSize)
     return edgeSize < 1 ? 0 : edgeSize / 2 + 1;
 }
 
+bool ComposeColorRangeAtPixels(CImageBuffer& target, const CImageBuffer& base, const CImageBuffer& reference,
+                               const CImageBuffer& source, int32_t red, int32_t green, int32_t blue,
+                               int32_t toleranceRed, int32_t toleranceGreen, int32_t toleranceBlue,
+                               int32_t blendLevel, int32_t edgeSize, const std::vector<int32_t>& columns,
+                               const std::vector<int32_t>& rows, const CPixelRegion* pSelection)
+{
+    const int32_t w = target.GetWidth();
+    const int32_t h = target.GetHeight();
+    if (base.GetWidth() != w || base.GetHeight() != h)
+        return false;
+    const int64_t margin = ComposeWindowMargin(edgeSize);
+    const std::vector<CRun> across = Gathered(columns, margin, w);
+    const std::vector<CRun> down = Gathered(rows, margin, h);
+    const int32_t gw = GatheredCount(across);
+    const int32_t gh = GatheredCount(down);
+    if (gw == 0 || gh == 0)
+        return true;
+    // The source covers a leading part of the gathered columns and rows, as of the image's.
+    int32_t sw = 0, sh = 0;
+    for (const CRun& run : across)
+        sw += std::clamp(source.GetWidth() - run.x0, 0, run.x1 - run.x0);
+    for (const CRun& run : down)
+        sh += std::clamp(source.GetHeight() - run.x0, 0, run.x1 - run.x0);
+    // A reference of another size makes the composite change nothing.
+    const bool bComposes = reference.GetWidth() == w && reference.GetHeight() == h && sw > 0 && sh > 0;
+
+    thread_local CGatheredImages gathered;
+    CImageBuffer* pTarget = Sized(gathered.pTarget, gw, gh);
+    if (!pTarget)
+        return false;
+    for (const CRun& run : down)
+        for (int32_t y = run.x0; y < run.x1; ++y)
+            GatherRow(*pTarget, run.g + (y - run.x0), base, y, across);
+    if (bComposes) {
+        CImageBuffer* pReference = Sized(gathered.pReference, gw, gh);
+        CImageBuffer* pSource = Sized(gathered.pSource, sw, sh);
+        if (!pReference || !pSource)
+            return false;
+        for (const CRun& run : down)
+            for (int32_t y = run.x0; y < run.x1; ++y) {
+                const int32_t gy = run.g + (y - run.x0);
+                GatherRow(*pReference, gy, reference, y, across);
+                if (gy < sh)
+                    GatherRow(*pSource, gy, source, y, across);
+            }
+        if (!ComposeColorRange(*pTarget, *pReference, *pSource, red, green, blue, toleranceRed,
+                               toleranceGreen, toleranceBlue, blendLevel, edgeSize))
+            return false;
+    }
+    // The asked pixels take the gathered composite; with a selection, only
+    // those inside it, the others base's bytes.
+    for (int32_t y : rows) {
+        if (y < 0 || y >= h)
+            continue;
+        const uint8_t* from = pTarget->GetRow(GatheredIndex(down, y));
+        const uint8_t* kept = base.GetRow(y);
+        uint8_t* to = target.GetRow(y);
+        const std::vector<CPixelRegion::CSpan>* pSpans =
+            pSelection && y < pSelection->GetHeight() ? &pSelection->RowSpans(y) : nullptr;
+        size_t span = 0;
+        for (int32_t x : columns) {
+            if (x < 0 || x >= w)
+                continue;
+            bool selected = !pSelection;
+            if (pSpans) {
+                while (span < pSpans->size() && (*pSpans)[span].x1 <= x)
+                    ++span;
+                selected = span < pSpans->size() && (*pSpans)[span].x0 <= x;
+            }
+            const uint8_t* pixel =
+                selected ? from + size_t(GatheredIndex(across, x)) * 4 : kept + size_t(x) * 4;
+            std::memcpy(to + size_t(x) * 4, pixel, 4);
+        }
+    }
+    return true;
+}
+
 bool ComposeColorRangeInWindow(CImageBuffer& target, const CImageBuffer& base, const CImageBuffer& reference,
                                const CImageBuffer& source, int32_t red, int32_t green, int32_t blue,
                                int32_t toleranceRed, int32_t toleranceGreen, int32_t toleranceBlue,
                                int32_t blendLevel, int32_t edgeSize, const CRect& window,
                                const CPixelRegion* pSelection)
 {
-    const int32_t w = target.GetWidth();
-    const int32_t h = target.GetHeight();
-    if (base.GetWidth() != w || base.GetHeight() != h)
-        return false;
-    const CRect shown{std::max(window.left, 0), std::max(window.top, 0), std::min(window.right, w),
-                      std::min(window.bottom, h)};
-    if (shown.left >= shown.right || shown.top >= shown.bottom)
-        return true;
-    // A reference of another size makes the composite change nothing.
-    if (reference.GetWidth() != w || reference.GetHeight() != h) {
-        for (int32_t y = shown.top; y < shown.bottom; ++y)
-            CopySpan(target, base, shown.left, y, y, shown.left, shown.right);
-        return true;
-    }
-    const int64_t margin = ComposeWindowMargin(edgeSize);
-    const CRect crop{static_cast<int32_t>(std::max<int64_t>(shown.left - margin, 0)),
-                     static_cast<int32_t>(std::max<int64_t>(shown.top - margin, 0)),
-                     static_cast<int32_t>(std::min<int64_t>(shown.right + margin, w)),
-                     static_cast<int32_t>(std::min<int64_t>(shown.bottom + margin, h))};
-    const int32_t cw = crop.right - crop.left;
-    const int32_t ch = crop.bottom - crop.top;
-    // The source covers the same part of the crop as of the image.
-    const int32_t sw = std::min(source.GetWidth(), crop.right) - crop.left;
-    const int32_t sh = std::min(source.GetHeight(), crop.bottom) - crop.top;
-
-    thread_local CCropImages crops;
-    CImageBuffer* pTarget = Sized(crops.pTarget, cw, ch);
-    CImageBuffer* pReference = Sized(crops.pReference, cw, ch);
-    CImageBuffer* pSource = sw > 0 && sh > 0 ? Sized(crops.pSource, sw, sh) : nullptr;
-    if (!pTarget || !pReference || (sw > 0 && sh > 0 && !pSource))
-        return false;
-    CopyCrop(*pTarget, base, crop.left, crop.top, crop.right, crop.bottom);
-    if (pSource) {
-        CopyCrop(*pReference, reference, crop.left, crop.top, crop.right, crop.bottom);
-        CopyCrop(*pSource, source, crop.left, crop.top, crop.left + sw, crop.top + sh);
-        if (!ComposeColorRange(*pTarget, *pReference, *pSource, red, green, blue, toleranceRed,
-                               toleranceGreen, toleranceBlue, blendLevel, edgeSize))
-            return false;
-    }
-    // Without a source pixel in the crop nothing in the window changes.
-    for (int32_t y = shown.top; y < shown.bottom; ++y) {
-        if (!pSelection) {
-            CopySpan(target, *pTarget, shown.left - crop.left, y - crop.top, y, shown.left, shown.right);
-            continue;
-        }
-        // Selected pixels take the composite, the others keep base's bytes.
-        int32_t x = shown.left;
-        if (y < pSelection->GetHeight()) {
-            for (const CPixelRegion::CSpan& span : pSelection->RowSpans(y)) {
-                const int32_t x0 = std::clamp(span.x0, x, shown.right);
-                const int32_t x1 = std::clamp(span.x1, x0, shown.right);
-                CopySpan(target, base, x, y, y, x, x0);
-                CopySpan(target, *pTarget, x0 - crop.left, y - crop.top, y, x0, x1);
-                x = x1;
-            }
-        }
-        CopySpan(target, base, x, y, y, x, shown.right);
-    }
-    return true;
+    auto range = [](int32_t from, int32_t to, int32_t extent) {
+        std::vector<int32_t> values;
+        for (int32_t v = std::max(from, 0); v < std::min(to, extent); ++v)
+            values.push_back(v);
+        return values;
+    };
+    return ComposeColorRangeAtPixels(target, base, reference, source, red, green, blue, toleranceRed,
+                                     toleranceGreen, toleranceBlue, blendLevel, edgeSize,
+                                     range(window.left, window.right, target.GetWidth()),
+                                     range(window.top, window.bottom, target.GetHeight()), pSelection);
 }

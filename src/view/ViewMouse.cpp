@@ -140,18 +140,17 @@ CRect ComposedArea(const CMosvelView& view)
     return {0, 0, view.m_pEdit->GetWidth(), view.m_pEdit->GetHeight()};
 }
 
-// Image pixels the view shows (right and bottom excluded), with a pixel to
-// spare on every side.
-CRect ShownImageRect(const CMosvelView& view)
+// The image columns (rows) the view shows along a side of extent view
+// pixels scrolled by pos, ascending: those the picture samples.
+std::vector<int32_t> ShownLines(int extent, int pos, int zoom)
 {
-    const QRect area = view.ImageArea();
-    const int h = view.m_pHScroll ? view.m_pHScroll->GetScrollPos() : 0;
-    const int v = view.m_pVScroll ? view.m_pVScroll->GetScrollPos() : 0;
-    const int32_t right = ViewToImage(std::max(area.width() - 1, 0), h, view.m_nZoom);
-    const int32_t bottom = ViewToImage(std::max(area.height() - 1, 0), v, view.m_nZoom);
-    return {SubtractSaturated(ViewToImage(0, h, view.m_nZoom), 1),
-            SubtractSaturated(ViewToImage(0, v, view.m_nZoom), 1), AddSaturated(right, 2),
-            AddSaturated(bottom, 2)};
+    std::vector<int32_t> lines;
+    for (int c = 0; c < extent; ++c) {
+        const int32_t line = ViewToImage(c, pos, zoom);
+        if (lines.empty() || line > lines.back())
+            lines.push_back(line);
+    }
+    return lines;
 }
 
 // The whole composite for the preview, computed only where the view shows it:
@@ -167,12 +166,16 @@ bool ComposeShownColours(const CMosvelView& view, CPoint seed, int32_t nWiden)
         selection = CPixelRegion::FromRect(view.m_rcSelection, display.GetWidth(), display.GetHeight());
     else if (view.m_nFreeSelection == 2)
         selection = FreeSelectionRegion(view, display);
-    return ComposeColorRangeInWindow(display, *view.m_pEdit, applied, *view.m_pWallLayer,
-                                     applied.GetRed(seed.x, seed.y), applied.GetGreen(seed.x, seed.y),
-                                     applied.GetBlue(seed.x, seed.y), AddSaturated(in.nToleranceRed, nWiden),
-                                     AddSaturated(in.nToleranceGreen, nWiden),
-                                     AddSaturated(in.nToleranceBlue, nWiden), in.nBlendLevel, in.nEdgeSize,
-                                     ShownImageRect(view), selection ? &*selection : nullptr);
+    const QRect area = view.ImageArea();
+    const int h = view.m_pHScroll ? view.m_pHScroll->GetScrollPos() : 0;
+    const int v = view.m_pVScroll ? view.m_pVScroll->GetScrollPos() : 0;
+    return ComposeColorRangeAtPixels(
+        display, *view.m_pEdit, applied, *view.m_pWallLayer, applied.GetRed(seed.x, seed.y),
+        applied.GetGreen(seed.x, seed.y), applied.GetBlue(seed.x, seed.y),
+        AddSaturated(in.nToleranceRed, nWiden), AddSaturated(in.nToleranceGreen, nWiden),
+        AddSaturated(in.nToleranceBlue, nWiden), in.nBlendLevel, in.nEdgeSize,
+        ShownLines(area.width(), h, view.m_nZoom), ShownLines(area.height(), v, view.m_nZoom),
+        selection ? &*selection : nullptr);
 }
 
 // The right-button preview: the display becomes the edit image with the

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -73,6 +74,59 @@ TEST(WindowCompose, WindowPixelsAreThoseOfTheWholeComposite)
                 ASSERT_EQ(std::memcmp(target->GetRow(py) + px * 4, expected.GetRow(py) + px * 4, 4), 0)
                     << "trial " << trial << " edge " << edge << " pixel " << px << ',' << py
                     << (inside ? " inside" : " outside");
+            }
+    }
+}
+
+// Every n-th column and row from an offset, as a view at a zoom below 100 samples them.
+TEST(WindowCompose, SampledPixelsAreThoseOfTheWholeComposite)
+{
+    std::mt19937 rng(23);
+    const int32_t w = 67, h = 53;
+    for (int trial = 0; trial < 240; ++trial) {
+        const auto reference = BlobbyReference(w, h, rng);
+        const auto base = RandomImage(w, h, rng);
+        const int32_t sw = w - 25 + int32_t(rng() % 40), sh = h - 20 + int32_t(rng() % 30);
+        const auto source = RandomImage(sw, sh, rng);
+        const int32_t edge = int32_t(trial % 6);
+        const int32_t blend = int32_t(rng() % 4);
+        const int32_t tolerance = int32_t(rng() % 3) * 20;
+        auto lines = [&rng](int32_t extent) {
+            const int32_t stride = 1 + int32_t(rng() % 7);
+            std::vector<int32_t> values;
+            for (int32_t v = int32_t(rng() % 5) - 2; v < extent + 3; v += stride + int32_t(rng() % 2))
+                values.push_back(v);
+            return values;
+        };
+        const std::vector<int32_t> columns = lines(w), rows = lines(h);
+        std::optional<CPixelRegion> selection;
+        if (trial % 3 == 1)
+            selection = CPixelRegion::FromRect({5, 4, 40, 30}, w, h);
+        if (trial % 3 == 2) {
+            const CPoint star[] = {{2, 2}, {55, 10}, {10, 44}, {30, 0}, {50, 40}};
+            selection = CPixelRegion::FromPolygon(star, 5, w, h);
+        }
+
+        auto whole = CImageBuffer::CreateCopy(*base);
+        if (selection)
+            ASSERT_TRUE(ComposeColorRangeInRegion(*whole, *reference, *source, 60, 60, 60, tolerance,
+                                                  tolerance, tolerance, blend, edge, *selection));
+        else
+            ASSERT_TRUE(ComposeColorRange(*whole, *reference, *source, 60, 60, 60, tolerance, tolerance,
+                                          tolerance, blend, edge));
+        const auto before = RandomImage(w, h, rng);
+        auto target = CImageBuffer::CreateCopy(*before);
+        ASSERT_TRUE(ComposeColorRangeAtPixels(*target, *base, *reference, *source, 60, 60, 60, tolerance,
+                                              tolerance, tolerance, blend, edge, columns, rows,
+                                              selection ? &*selection : nullptr));
+        for (int32_t py = 0; py < h; ++py)
+            for (int32_t px = 0; px < w; ++px) {
+                const bool asked = std::find(columns.begin(), columns.end(), px) != columns.end() &&
+                                   std::find(rows.begin(), rows.end(), py) != rows.end();
+                const CImageBuffer& expected = asked ? *whole : *before;
+                ASSERT_EQ(std::memcmp(target->GetRow(py) + px * 4, expected.GetRow(py) + px * 4, 4), 0)
+                    << "trial " << trial << " edge " << edge << " pixel " << px << ',' << py
+                    << (asked ? " asked" : " not asked");
             }
     }
 }
