@@ -12,6 +12,7 @@
 #include "compose/Brush.h"
 #include "compose/ColorRange.h"
 #include "history/EditHistory.h"
+#include "history/TileMemory.h"
 #include "image/files/ImageFiles.h"
 #include "view/MosvelView.h"
 
@@ -327,14 +328,17 @@ void RegisterHistoryMemory()
                     return false;
             }
             const double held = double(history.GetByteCount()) / image;
+            const double chunks = double(TileMemory::GetHeldBytes()) / image;
             if (bComposites) {
                 char note[96];
-                std::snprintf(note, sizeof note, "one image-size + changed tiles = %.2f, + 5 %%",
-                              (image + double(changed)) / image);
+                std::snprintf(note, sizeof note, "one image-size + changed tiles = %.2f, + 5 %%; chunks %.2f",
+                              (image + double(changed)) / image, chunks);
                 AddMemoryFigure("L100_history_bytes_15_composites", held,
                                 (image + double(changed)) * 1.05 / image, note);
             } else {
-                AddMemoryFigure("L100_history_bytes_15_strokes", held, 1.1, "today 16");
+                char note[64];
+                std::snprintf(note, sizeof note, "today 16; chunks %.2f", chunks);
+                AddMemoryFigure("L100_history_bytes_15_strokes", held, 1.1, note);
             }
         }
         return true;

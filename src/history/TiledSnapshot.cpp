@@ -1,8 +1,13 @@
 #include "history/TiledSnapshot.h"
 
+#include "history/TileMemory.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
+
+static_assert(TileMemory::kBlockBytes == size_t(CTiledSnapshot::kTileWidth) * CTiledSnapshot::kTileHeight *
+                                             CImageBuffer::kBytesPerPixel);
 
 namespace {
 
@@ -45,10 +50,21 @@ CTiledSnapshot::TilePtr CTiledSnapshot::MakeTile(const CImageBuffer& image, size
 {
     const CRect rc = GetTileRect(i);
     const size_t rowBytes = static_cast<size_t>(rc.right - rc.left) * CImageBuffer::kBytesPerPixel;
-    uint8_t* bytes = new (std::nothrow) uint8_t[GetTileBytes(i)];
-    if (!bytes)
+    // Full tiles come from the tile memory's chunks, the smaller ones at the
+    // right and bottom edges from the heap.
+    const size_t tileBytes = GetTileBytes(i);
+    std::shared_ptr<uint8_t[]> block;
+    if (tileBytes == TileMemory::kBlockBytes) {
+        block = TileMemory::Allocate();
+    } else {
+        uint8_t* heap = new (std::nothrow) uint8_t[tileBytes];
+        if (heap)
+            block.reset(heap); // may throw: the callers catch it
+    }
+    if (!block)
         return nullptr;
-    TilePtr tile(bytes); // may throw: the callers catch it
+    uint8_t* bytes = block.get();
+    TilePtr tile = std::move(block);
     const size_t offset = static_cast<size_t>(rc.left) * CImageBuffer::kBytesPerPixel;
     for (int32_t y = rc.top; y < rc.bottom; ++y)
         std::memcpy(bytes + static_cast<size_t>(y - rc.top) * rowBytes, image.GetRow(y) + offset, rowBytes);

@@ -3,6 +3,7 @@
 // snapshot byte-identical to the plain history's after every step, and the
 // bytes held must follow the tiles that changed.
 #include "history/EditHistory.h"
+#include "history/TileMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -283,4 +284,26 @@ TEST(TiledHistory, BytesHeldFollowTheChangedTiles)
     }
     EXPECT_GE(history.GetByteCount(), 16 * imageBytes);
     EXPECT_LT(history.GetByteCount(), 16 * (imageBytes + tableBytes) + 4096);
+}
+
+TEST(TileMemory, BlocksAreDistinctAndTheirChunksGoBackWhenFree)
+{
+    const size_t before = TileMemory::GetHeldBytes();
+    std::vector<std::shared_ptr<uint8_t[]>> blocks;
+    for (int i = 0; i < 200; ++i) {
+        blocks.push_back(TileMemory::Allocate());
+        ASSERT_NE(blocks.back(), nullptr);
+        std::memset(blocks.back().get(), i, TileMemory::kBlockBytes);
+    }
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(blocks[size_t(i)][TileMemory::kBlockBytes - 1], uint8_t(i)) << "blocks overlap";
+    EXPECT_GE(TileMemory::GetHeldBytes(), before + 200 * TileMemory::kBlockBytes);
+    // Freed blocks are used again; once all are free the chunks go.
+    blocks.erase(blocks.begin() + 50, blocks.begin() + 100);
+    const size_t held = TileMemory::GetHeldBytes();
+    for (int i = 0; i < 50; ++i)
+        blocks.push_back(TileMemory::Allocate());
+    EXPECT_EQ(TileMemory::GetHeldBytes(), held);
+    blocks.clear();
+    EXPECT_EQ(TileMemory::GetHeldBytes(), before);
 }
