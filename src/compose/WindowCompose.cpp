@@ -68,7 +68,10 @@ void GatherRow(CImageBuffer& dst, int32_t gy, const CImageBuffer& src, int32_t y
         if (run.g >= width)
             break;
         const int32_t n = std::min(run.x1 - run.x0, width - run.g);
-        std::memcpy(out + size_t(run.g) * 4, in + size_t(run.x0) * 4, size_t(n) * 4);
+        if (n == 1) // single columns, as at zooms below 100: a copy the compiler inlines
+            std::memcpy(out + size_t(run.g) * 4, in + size_t(run.x0) * 4, 4);
+        else
+            std::memcpy(out + size_t(run.g) * 4, in + size_t(run.x0) * 4, size_t(n) * 4);
     }
 }
 
@@ -141,26 +144,30 @@ bool ComposeColorRangeAtPixels(CImageBuffer& target, const CImageBuffer& base, c
     }
     // The asked pixels take the gathered composite; with a selection, only
     // those inside it, the others base's bytes.
+    std::vector<int32_t> asked, from;
+    for (int32_t x : columns)
+        if (x >= 0 && x < w) {
+            asked.push_back(x);
+            from.push_back(GatheredIndex(across, x));
+        }
     for (int32_t y : rows) {
         if (y < 0 || y >= h)
             continue;
-        const uint8_t* from = pTarget->GetRow(GatheredIndex(down, y));
+        const uint8_t* composed = pTarget->GetRow(GatheredIndex(down, y));
         const uint8_t* kept = base.GetRow(y);
         uint8_t* to = target.GetRow(y);
         const std::vector<CPixelRegion::CSpan>* pSpans =
             pSelection && y < pSelection->GetHeight() ? &pSelection->RowSpans(y) : nullptr;
         size_t span = 0;
-        for (int32_t x : columns) {
-            if (x < 0 || x >= w)
-                continue;
+        for (size_t i = 0; i < asked.size(); ++i) {
+            const int32_t x = asked[i];
             bool selected = !pSelection;
             if (pSpans) {
                 while (span < pSpans->size() && (*pSpans)[span].x1 <= x)
                     ++span;
                 selected = span < pSpans->size() && (*pSpans)[span].x0 <= x;
             }
-            const uint8_t* pixel =
-                selected ? from + size_t(GatheredIndex(across, x)) * 4 : kept + size_t(x) * 4;
+            const uint8_t* pixel = selected ? composed + size_t(from[i]) * 4 : kept + size_t(x) * 4;
             std::memcpy(to + size_t(x) * 4, pixel, 4);
         }
     }
