@@ -2,7 +2,10 @@
 
 #include "history/TileMemory.h"
 
+#include "compose/RowPool.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -101,14 +104,28 @@ std::unique_ptr<CTiledSnapshot> CTiledSnapshot::CaptureChanges(const CTiledSnaps
             snapshot->m_tiles = base.m_tiles;
         else
             snapshot->m_tiles.resize(count);
-        for (size_t i = 0; i < count; ++i) {
-            if (bShare && (!Meets(snapshot->GetTileRect(i), area) ||
-                           snapshot->SamePixels(base.m_tiles[i].get(), image, i)))
-                continue;
-            snapshot->m_tiles[i] = snapshot->MakeTile(image, i);
-            if (!snapshot->m_tiles[i])
-                return nullptr;
-        }
+        // Tiles are compared and copied on both cores: each part touches only
+        // its own tiles, and a tile's content does not depend on the split.
+        std::atomic<bool> bFailed{false};
+        CTiledSnapshot& made = *snapshot;
+        CRowPool::RunRows(static_cast<int32_t>(count), int64_t(kTileWidth) * kTileHeight * 8,
+                          [&](int32_t begin, int32_t end) {
+                              try {
+                                  for (auto i = static_cast<size_t>(begin); i < static_cast<size_t>(end);
+                                       ++i) {
+                                      if (bShare && (!Meets(made.GetTileRect(i), area) ||
+                                                     made.SamePixels(base.m_tiles[i].get(), image, i)))
+                                          continue;
+                                      made.m_tiles[i] = made.MakeTile(image, i);
+                                      if (!made.m_tiles[i])
+                                          bFailed = true;
+                                  }
+                              } catch (const std::bad_alloc&) {
+                                  bFailed = true;
+                              }
+                          });
+        if (bFailed)
+            return nullptr;
         return snapshot;
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -5,6 +5,8 @@
 #include "history/EditHistory.h"
 #include "history/TileMemory.h"
 
+#include "compose/RowPool.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,6 +128,11 @@ void ExpectSameHistories(const CEditHistory& tiled, const CPlainHistory& plain)
 
 TEST(TiledHistory, RandomEditSequencesMatchThePlainHistoryAfterEveryStep)
 {
+    // Small images too are compared and copied on both cores.
+    struct CParallelSmallJobs {
+        CParallelSmallJobs() { CRowPool::SetMinParallelWork(0); }
+        ~CParallelSmallJobs() { CRowPool::SetMinParallelWork(-1); }
+    } parallel;
     // Sizes that leave partial tiles on the right and at the bottom, and a resize
     // to another size now and then.
     const CPoint sizes[] = {{600, 150}, {257, 65}, {40, 30}};
