@@ -3,6 +3,7 @@
 
 #include "CliCommands.h"
 #include "CliReport.h"
+#include "image/files/TempFileCleanup.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -69,6 +70,8 @@ value).
 int main(int argc, char** argv)
 {
     qInstallMessageHandler(QuietQtMessages);
+    // A save interrupted by SIGINT, SIGTERM or SIGHUP leaves no temporary file.
+    InstallTempFileCleanup();
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& arg : args)
         if (arg == "--help") {
