@@ -103,6 +103,7 @@ class ViewFilesTest : public CEditingTest {
         view.m_ptWallOffset = {5, 7};
         view.RebuildWallLayer();
         MakeEdit(1, 2, 0xAB);
+        view.m_bEditModified = false; // as if saved: opening asks nothing first
         view.m_nRectSelection = 2;
         view.m_rcSelection = {2, 2, 10, 10};
         view.m_pFreePoints =

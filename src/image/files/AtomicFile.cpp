@@ -125,7 +125,8 @@ ESaveError CAtomicFile::Open(const std::string& targetPath, bool bUnnamed)
 ESaveError CAtomicFile::OpenTemporary(bool bUnnamed, bool bReplacing)
 {
     if (bUnnamed) {
-        const int fd = OpenWithFault(EFileCall::OpenUnnamed, m_strFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC);
+        const int fd =
+            OpenWithFault(EFileCall::OpenUnnamed, m_strFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC);
         if (fd >= 0) {
             m_nFd = fd;
             m_eKind = EKind::Unnamed;
@@ -140,7 +141,8 @@ ESaveError CAtomicFile::OpenTemporary(bool bUnnamed, bool bReplacing)
         std::string temp = NewTempFileName(m_strFolder);
         // Known to the signal handlers before it exists, so that no moment leaves it unknown.
         SetPendingTempFile(temp);
-        const int fd = OpenWithFault(EFileCall::OpenNamed, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
+        const int fd =
+            OpenWithFault(EFileCall::OpenNamed, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
         if (fd >= 0) {
             m_nFd = fd;
             m_strTemp = std::move(temp);

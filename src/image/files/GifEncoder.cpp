@@ -121,8 +121,8 @@ int PaletteSize(int colours)
 // Writes the whole file: screen, one image with the global palette, then the
 // rows, each produced by rowIndices(y, line).
 template <typename RowIndices>
-ESaveError WriteFile(CMemorySink& sink, int32_t width, int32_t height, const std::vector<GifColorType>& palette,
-                     RowIndices rowIndices)
+ESaveError WriteFile(CMemorySink& sink, int32_t width, int32_t height,
+                     const std::vector<GifColorType>& palette, RowIndices rowIndices)
 {
     std::unique_ptr<ColorMapObject, CMapFreer> map(
         GifMakeMapObject(PaletteSize(int(palette.size())), nullptr));
