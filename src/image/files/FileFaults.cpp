@@ -6,11 +6,16 @@
 namespace {
 
 constexpr size_t kCallKinds = size_t(EFileCall::Rename) + 1;
+constexpr size_t kMaxFaults = 4;
+
+struct CFault {
+    EFileCall eCall = EFileCall::Access;
+    int nAt = 0; // 0: none
+    int nErrno = 0;
+};
 
 struct CFaultPlan {
-    EFileCall eCall = EFileCall::Access;
-    int nAt = 0; // 0: no fault
-    int nErrno = 0;
+    std::array<CFault, kMaxFaults> faults{};
     size_t nWriteLimit = 0;
     std::array<int, kCallKinds> counts{};
 };
@@ -22,7 +27,18 @@ CFaultPlan s_plan;
 void SetFileFault(EFileCall eCall, int nAt, int nErrno)
 {
     const size_t nLimit = s_plan.nWriteLimit;
-    s_plan = CFaultPlan{eCall, nAt, nErrno, nLimit, {}};
+    s_plan = CFaultPlan{};
+    s_plan.nWriteLimit = nLimit;
+    AddFileFault(eCall, nAt, nErrno);
+}
+
+void AddFileFault(EFileCall eCall, int nAt, int nErrno)
+{
+    for (CFault& fault : s_plan.faults)
+        if (fault.nAt == 0) {
+            fault = CFault{eCall, nAt, nErrno};
+            return;
+        }
 }
 
 void SetWriteLimit(size_t nBytes)
@@ -43,13 +59,14 @@ int FileCallCount(EFileCall eCall)
 int TakeFileFault(EFileCall eCall)
 {
     const int nCount = ++s_plan.counts[size_t(eCall)];
-    if (s_plan.nAt == 0 || eCall != s_plan.eCall || nCount != s_plan.nAt)
-        return 0;
-    if (s_plan.nErrno == kFaultStop) {
+    for (const CFault& fault : s_plan.faults) {
+        if (fault.nAt == 0 || fault.eCall != eCall || fault.nAt != nCount)
+            continue;
+        if (fault.nErrno != kFaultStop)
+            return fault.nErrno;
         std::raise(SIGSTOP);
-        return 0;
     }
-    return s_plan.nErrno;
+    return 0;
 }
 
 size_t WriteLimit()

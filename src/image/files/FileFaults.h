@@ -24,6 +24,8 @@ constexpr int kFaultStop = -1;
 // From now on the nAt-th call (counting from 1) of that kind fails with nErrno
 // (or stops, with kFaultStop). Replaces any earlier fault and restarts the counts.
 void SetFileFault(EFileCall eCall, int nAt, int nErrno);
+// One more fault beside those set (up to four), counted from the same start.
+void AddFileFault(EFileCall eCall, int nAt, int nErrno);
 // Each write(2) passes at most nBytes (0: no limit), as a short write would.
 void SetWriteLimit(size_t nBytes);
 // No fault, no limit, counts at 0.
