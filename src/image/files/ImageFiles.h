@@ -69,7 +69,8 @@ bool HasEncoder(const std::string& mimeType);
 // InstallTempFileCleanup has run). An existing file the user may not write is
 // refused (ReadOnly). A new file gets mode 0666 less the umask; a replaced file
 // keeps its permissions, and its owner and group where the process may set them.
-// A writable file in a folder that may not be written is written in place.
+// A writable file in a folder that may not be written is written in place,
+// which is not atomic: a failure part-way (other than a full disk) can damage it.
 ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const std::string& mimeType,
                       int quality);
 
