@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -124,6 +126,49 @@ TEST(FullDisk, ASaveThatDoesNotFitFailsAndKeepsThePreviousFile)
             Check(report, ReadFileBytes(target) == bytes, std::string(extension) + ": saved differently");
             std::filesystem::remove(target);
         }
+    });
+    if (result.strReport.rfind(kSkip, 0) == 0)
+        GTEST_SKIP() << result.strReport.substr(std::strlen(kSkip));
+    EXPECT_TRUE(result.bExited && result.nExitCode == 0);
+    EXPECT_EQ(result.strReport, "");
+}
+
+// A file written in place (its folder may not be written) on a full disk:
+// the room is reserved before the old contents are touched, so it fails whole.
+TEST(FullDisk, AFileWrittenInPlaceIsKeptWhenTheDiskIsFull)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const passwd* pNobody = ::getpwnam("nobody");
+    if (!pNobody)
+        GTEST_SKIP() << "no user nobody to drop to";
+    const uid_t user = pNobody->pw_uid;
+    const gid_t group = pNobody->pw_gid;
+    CTempFolder folder;
+    ::chmod(folder.Root().c_str(), 0755);
+    auto image = NoisyImage(211, 157, 9); // about 100 kB as a BMP
+    const std::string disk = folder.Path("disk");
+    std::filesystem::create_directory(disk);
+
+    const CChildResult result = RunInChild([&](std::string& report) {
+        const std::string why = MountSmallTmpfs(disk, 1 << 20);
+        if (!why.empty()) {
+            report = kSkip + why;
+            return;
+        }
+        const std::string target = disk + "/photo.bmp";
+        const std::string previous(30000, 'p');
+        WriteFileBytes(target, previous);
+        if (!FillUntil(disk + "/filler", disk, 8 * kPage) || ::chown(target.c_str(), user, group) != 0 ||
+            ::chown(disk.c_str(), user, group) != 0 || ::chmod(disk.c_str(), 0555) != 0 ||
+            ::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0) {
+            report = "cannot prepare the disk and become nobody";
+            return;
+        }
+        const ESaveError eError = SaveToFile(*image, target, "image/bmp", 80);
+        Check(report, eError == ESaveError::NoSpace,
+              std::string("reported ") + DescribeSaveError(eError) + " rather than no space");
+        Check(report, ReadFileBytes(target) == previous, "the file changed");
     });
     if (result.strReport.rfind(kSkip, 0) == 0)
         GTEST_SKIP() << result.strReport.substr(std::strlen(kSkip));
