@@ -73,7 +73,7 @@ qsizetype ExpectedSize(EEncoder encoder, const CImageBuffer& image)
     if (encoder != EEncoder::Bmp && encoder != EEncoder::Tiff)
         return 0;
     const int64_t rowBytes = (int64_t(image.GetWidth()) * 3 + 3) / 4 * 4;
-    return qsizetype(rowBytes * image.GetHeight() + 4096);
+    return qsizetype(rowBytes * image.GetHeight() + (1 << 20));
 }
 
 } // namespace
