@@ -145,8 +145,9 @@ TEST_F(SavePermission, AnotherUsersFileInASharedFolderIsRefused)
 
 TEST_F(SavePermission, AWritableFileInALockedFolderIsWrittenInPlace)
 {
-    const std::string locked = Folder("locked", 0555);
+    const std::string locked = Folder("locked", 0755);
     const std::string writable = File(locked + "/w.png", 0640);
+    ::chmod(locked.c_str(), 0555);
     AsUser([&](std::string& report) {
         Check(report, Save(writable) == ESaveError::None, "writable file in a 0555 folder not saved");
         Check(report, ReadFileBytes(writable) == m_strNewBytes, "its contents are not the new file");
@@ -155,6 +156,7 @@ TEST_F(SavePermission, AWritableFileInALockedFolderIsWrittenInPlace)
               "a new file in a 0555 folder not refused for want of permission");
         Check(report, Entries(locked) == std::vector<std::string>{"w.png"}, "something left behind");
     });
+    ::chmod(locked.c_str(), 0755); // so that the folder can be removed
 }
 
 TEST_F(SavePermission, AnotherUsersWritableFileInAStickyFolderIsWrittenInPlace)

@@ -66,7 +66,8 @@ ESaveError EncodeWithQt(const QImage& picture, CMemorySink& sink, const char* fo
     return sink.IsOutOfMemory() ? ESaveError::OutOfMemory : ESaveError::EncoderFailed;
 }
 
-// What BMP and TIFF files of the image take (3 bytes a pixel and a little), so
+// What BMP and TIFF files of the image take (3 bytes a pixel, and room for the
+// headers and a TIFF's strip tables), so
 // that the sink is allocated once; the compressed formats grow as they go.
 qsizetype ExpectedSize(EEncoder encoder, const CImageBuffer& image)
 {
