@@ -8,8 +8,8 @@
 // pixel memory (2 MiB pages where the system offers them): a history of a
 // large image makes thousands of tiles, and faulting each one in 4 KiB pages
 // costs several times the copy into it. A chunk goes back to the system when
-// its last block is freed. User-interface thread or not, blocks may be freed
-// from any thread.
+// its last block is freed. Blocks may be taken and freed on any thread (the
+// history compares and copies tiles on both cores).
 namespace TileMemory {
 
 constexpr size_t kBlockBytes = size_t(256) * 64 * 4;
