@@ -155,6 +155,7 @@ TEST_F(Cli, HelpAndVersion)
         std::string::npos);
     EXPECT_NE(help.strOut.find("quorrel-cli paint --edit EDIT"), std::string::npos);
     EXPECT_NE(help.strOut.find("quorrel-cli resize --in IN --out OUT --size W,H"), std::string::npos);
+    EXPECT_NE(help.strOut.find("Path coordinates lie within -16777216..16777216."), std::string::npos);
     EXPECT_EQ(help.strErr, "");
     const CRun version = Run({"--version"});
     EXPECT_EQ(version.nStatus, 0);
@@ -444,6 +445,14 @@ TEST_F(Cli, ErrorsGiveTheirStatusAndMessage)
         {with(paint, {"--source", "applied", "--path"}), 2, "option --path needs a value"},
         {with(paint, {"--source", "applied"}), 2, "paint needs --path"},
         {with(paint, {"--source", "applied", "--path", "1,1", "99999999,1"}), 2, "is too far out"},
+        // The path limit holds at the 32-bit bounds and just past its own edge.
+        {with(paint, {"--source", "applied", "--path", "1,1", "-2147483648,1"}), 2,
+         "--path point -2147483648,1 is too far out"},
+        {with(paint, {"--source", "applied", "--path", "1,-2147483648"}), 2, "is too far out"},
+        {with(paint, {"--source", "applied", "--path", "1,1", "2147483647,2147483647"}), 2, "is too far out"},
+        {with(paint, {"--source", "applied", "--path", "1,1", "16777217,0"}), 2, "is too far out"},
+        {with(paint, {"--source", "applied", "--path", "1,1", "0,-16777217"}), 2, "is too far out"},
+        {with(paint, {"--source", "applied", "--path", "-2147483649,1"}), 2, "--path needs points X,Y"},
         {{"resize", "--in", "edit.png", "--out", "out.png", "--size", "0,5"},
          2,
          "width and height must be at least 1"},
@@ -480,6 +489,9 @@ TEST_F(Cli, ErrorsGiveTheirStatusAndMessage)
          "cannot read brush 'nobrush.png': no such file"},
         {with(paint, {"--source", "applied", "--path", "40,3", "1,1"}), 1,
          "the first --path point 40,3 lies outside the edit image"},
+        // Points at the limit itself are taken.
+        {with(paint, {"--source", "applied", "--path", "-16777216,16777216", "1,1"}), 1,
+         "the first --path point -16777216,16777216 lies outside"},
         {{"compose", "--mode", "whole", "--edit", "edit.png", "--wall", "wall.bmp", "--out",
           "nowhere/out.png", "--at", "1,1"},
          1,
