@@ -1,8 +1,10 @@
 // quorrel-cli run as a program in a temporary folder: its results against the
 // engine called directly on the same files, and its errors.
 
+#include "files/HostileFiles.h"
 #include "files/ImageColours.h"
 #include "files/TempFolder.h"
+#include "image/files/MemoryAdmission.h"
 
 #include "compose/Brush.h"
 #include "compose/ColorRange.h"
@@ -396,6 +398,37 @@ TEST_F(Cli, ResizeMatchesTheEngine)
 }
 
 // Every error: its exit status, one line on stderr naming it, nothing written.
+// With the memory available given by the environment, an input that does not
+// fit is refused before it is decoded (these files hold no pixels to decode).
+TEST_F(Cli, InputsThatDoNotFitInMemoryAreRefused)
+{
+    WriteFileBytes(m_folder.Path("huge.png"), hostile::PngHeaderOnly(16000, 15938));
+    WriteFileBytes(m_folder.Path("bomb.gif"), hostile::TinyGif(16000, 16000));
+    ::setenv(kAvailableMemoryVariable, "3200000000", 1);
+    const CRun edit =
+        Run({"paint", "--edit", "huge.png", "--out", "out.png", "--source", "applied", "--path", "1,1"});
+    ::setenv(kAvailableMemoryVariable, "1500000000", 1);
+    const CRun wall = Run({"compose", "--mode", "whole", "--edit", "edit.png", "--wall", "bomb.gif", "--out",
+                           "out.png", "--at", "1,1"});
+    const CRun resize = Run({"resize", "--in", "edit.png", "--out", "out.png", "--size", "16000,16000"});
+    ::unsetenv(kAvailableMemoryVariable);
+    EXPECT_EQ(edit.nStatus, 1);
+    EXPECT_EQ(
+        edit.strErr,
+        "quorrel-cli: cannot read edit image 'huge.png': not enough memory (needs 4.1 GB, 3.2 GB free)\n");
+    // The wall and the decoder's own picture of it.
+    EXPECT_EQ(wall.nStatus, 1);
+    EXPECT_EQ(
+        wall.strErr,
+        "quorrel-cli: cannot read wall image 'bomb.gif': not enough memory (needs 2.0 GB, 1.5 GB free)\n");
+    // The result and the encoder's copy.
+    EXPECT_EQ(resize.nStatus, 1);
+    EXPECT_EQ(resize.strErr,
+              "quorrel-cli: no room for a 16000 x 16000 image: not enough memory (needs 2.0 GB, "
+              "1.5 GB free)\n");
+    EXPECT_FALSE(std::filesystem::exists(m_folder.Path("out.png")));
+}
+
 TEST_F(Cli, ErrorsGiveTheirStatusAndMessage)
 {
     auto big = CImageBuffer::CreateBlankImage(513, 10);

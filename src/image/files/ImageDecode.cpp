@@ -159,7 +159,45 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
     return image;
 }
 
+// A JPEG decoder keeps the coefficients of a progressive file for the whole
+// picture before it gives a row: two bytes for each sample of up to three
+// full-size components. Counted for every JPEG, as the header does not say
+// which kind a file is until its frame marker.
+constexpr int64_t kJpegCoefficientBytesPerPixel = 6;
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 } // namespace
+
+std::optional<CDecodeCost> PeekDecodeCost(const std::string& path)
+{
+    PrepareQtReaders();
+    if (!IsRegularFile(path))
+        return std::nullopt;
+    std::lock_guard<std::mutex> lock(s_decodeLock);
+    QImageReader::setAllocationLimit(AllocationLimitMb(QImage::Format_Invalid));
+    QImageReader reader(QString::fromUtf8(path));
+    reader.setAutoTransform(false);
+    if (!reader.canRead())
+        return std::nullopt;
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || !WithinPixelLimit(size))
+        return std::nullopt;
+    const QImage::Format format = reader.imageFormat();
+    const int64_t pixels = int64_t(size.width()) * size.height();
+    CDecodeCost cost;
+    cost.nWidth = size.width();
+    cost.nHeight = size.height();
+    if (!CanDecodeInPlace(format))
+        cost.nDecoderBytes = pixels * DecodedBytesPerPixel(format);
+    if (reader.format() == "jpeg")
+        cost.nDecoderBytes += pixels * kJpegCoefficientBytesPerPixel;
+    return cost;
+}
 
 std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error)
 {
