@@ -14,6 +14,12 @@
 namespace {
 
 constexpr int64_t kMb = int64_t(1) << 20;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 // What refusing a file may cost where its reader reports a size.
 constexpr int64_t kRefusalBudget = 64 * kMb;
 
@@ -86,7 +92,8 @@ TEST_F(DecodeLimit, SmallClaimsThatHoldLittleLoad)
         return image && image->GetWidth() == 4000 && image->GetHeight() == 4000 ? 0 : 1;
     });
     EXPECT_EQ(result.nResult, 0);
-    EXPECT_LE(result.nPeakBytes, 2 * 64 * kMb + 16 * kMb);
+    // AddressSanitizer's own bookkeeping adds to the figure.
+    EXPECT_LE(result.nPeakBytes, 2 * 64 * kMb + (kUnderAddressSanitizer ? 48 : 16) * kMb);
     RecordProperty("bomb.gif", std::to_string(result.nPeakBytes / 1024) + " KiB");
 
     // An icon entry holding a PNG of another size gives the PNG's own picture.
@@ -108,10 +115,10 @@ TEST(DeclaredSize, ReadsTheHeadersThatReadersKeepToThemselves)
     using namespace hostile;
     EXPECT_EQ(DeclaredPixelCount(BmpHeaderOnly(20000, -3)), 60000);
     EXPECT_EQ(DeclaredPixelCount(BmpHeaderOnly(INT32_MIN, 1)), int64_t(1) << 31);
-    EXPECT_EQ(DeclaredPixelCount(PngHeaderOnly(4294967295u, 4294967295u)),
-              int64_t(1) << 62);
+    EXPECT_EQ(DeclaredPixelCount(PngHeaderOnly(4294967295u, 4294967295u)), int64_t(1) << 62);
     EXPECT_EQ(DeclaredPixelCount("P3 # comment\n 7\t# more\n9 255"), 63);
     EXPECT_EQ(DeclaredPixelCount(PpmHeaderOnly(99999999999, 99999999999)), int64_t(1) << 62);
+    EXPECT_EQ(DeclaredPixelCount(TinyGif(65535, 3)), 65535 * 3);
     for (const char* cut : {"", "B", "BM", "P6", "P6 12", "P6 12 ", "P7 1 1 ", "\x89PNG"})
         EXPECT_EQ(DeclaredPixelCount(cut), std::nullopt) << cut;
 }

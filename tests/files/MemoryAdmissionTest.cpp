@@ -31,6 +31,13 @@ TEST_F(MemoryAdmission, NeedsCountTheCopiesAndTheDecodersOwnMemory)
     WriteFileBytes(gif, TinyGif(16000, 16000));
     const std::string jpeg = m_folder.Path("bomb.jpg");
     WriteFileBytes(jpeg, ProgressiveJpegBomb(16000, 16000));
+    // Found by the decoding fuzzer: the reader reports the frame (16000 x 21)
+    // and decodes the whole screen (16000 x 16000).
+    const std::string strip = m_folder.Path("strip.gif");
+    std::string stripBytes = TinyGif(16000, 16000);
+    stripBytes[26] = 21; // the frame's height
+    stripBytes[27] = 0;
+    WriteFileBytes(strip, stripBytes);
     const int64_t bomb = int64_t(16000) * 16000;
     const struct {
         std::string path;
@@ -41,6 +48,7 @@ TEST_F(MemoryAdmission, NeedsCountTheCopiesAndTheDecodersOwnMemory)
         {png, 5, 40 * 30 * 4 * 5},
         // The GIF reader makes its own 32-bit picture first.
         {gif, 1, bomb * 4 + bomb * 4},
+        {strip, 1, bomb * 4 + bomb * 4},
         // The JPEG reader decodes into ours, beside its coefficients.
         {jpeg, 2, bomb * 4 * 2 + bomb * 6},
     };

@@ -78,6 +78,15 @@ std::optional<int64_t> PnmPixels(std::string_view bytes)
     return sides[0] * sides[1];
 }
 
+// The logical screen of a GIF: its reader reports the first frame's size but
+// decodes onto the whole screen.
+std::optional<int64_t> GifPixels(std::string_view bytes)
+{
+    if (bytes.size() < 10 || (bytes.substr(0, 6) != "GIF87a" && bytes.substr(0, 6) != "GIF89a"))
+        return std::nullopt;
+    return int64_t(LittleEndian(bytes, 6, 2)) * LittleEndian(bytes, 8, 2);
+}
+
 } // namespace
 
 std::optional<int64_t> DeclaredPixelCount(std::string_view header)
@@ -85,6 +94,8 @@ std::optional<int64_t> DeclaredPixelCount(std::string_view header)
     if (auto pixels = BmpPixels(header))
         return pixels;
     if (auto pixels = PngPixels(header))
+        return pixels;
+    if (auto pixels = GifPixels(header))
         return pixels;
     return PnmPixels(header);
 }

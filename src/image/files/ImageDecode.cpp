@@ -188,10 +188,20 @@ std::optional<CDecodeCost> PeekDecodeCost(const std::string& path)
     if (!size.isValid() || size.isEmpty() || !WithinPixelLimit(size))
         return std::nullopt;
     const QImage::Format format = reader.imageFormat();
-    const int64_t pixels = int64_t(size.width()) * size.height();
+    // A header may declare a larger picture than the reader reports (a GIF's screen).
+    int64_t pixels = int64_t(size.width()) * size.height();
+    if (QIODevice* device = reader.device(); device && device->seek(0)) {
+        const QByteArray header = device->peek(kDeclaredSizeHeaderBytes);
+        const std::optional<int64_t> declared =
+            DeclaredPixelCount(std::string_view(header.constData(), static_cast<size_t>(header.size())));
+        if (declared && *declared > pixels) {
+            if (*declared > kMaxImagePixels)
+                return std::nullopt;
+            pixels = *declared;
+        }
+    }
     CDecodeCost cost;
-    cost.nWidth = size.width();
-    cost.nHeight = size.height();
+    cost.nPixels = pixels;
     if (!CanDecodeInPlace(format))
         cost.nDecoderBytes = pixels * DecodedBytesPerPixel(format);
     if (reader.format() == "jpeg")

@@ -21,14 +21,13 @@ enum class ELoadError { None, NotFound, NotReadable, NotAnImage, TooLarge, OutOf
 // Transparent pixels come out mixed with black in proportion to their opacity.
 std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error = nullptr);
 
-// What a file's header tells of its decode before any: the picture's size and
+// What a file's header tells of its decode before any: the picture's pixels and
 // the bytes the decoder holds beside the decoded image at its peak (its own
 // picture when it cannot decode into ours; a progressive JPEG's coefficients).
 // Nothing when the file is no regular file, no image, over the pixel limit or
 // does not tell its size beforehand: decoding it says why, within the limits.
 struct CDecodeCost {
-    int32_t nWidth = 0;
-    int32_t nHeight = 0;
+    int64_t nPixels = 0;
     int64_t nDecoderBytes = 0;
 };
 std::optional<CDecodeCost> PeekDecodeCost(const std::string& path);

@@ -101,5 +101,5 @@ CMemoryRoom CheckRoomToOpen(const std::string& path, int copies)
     const std::optional<CDecodeCost> cost = PeekDecodeCost(path);
     if (!cost)
         return CMemoryRoom{};
-    return CheckMemoryRoom(ImageBytes(cost->nWidth, cost->nHeight, copies) + cost->nDecoderBytes);
+    return CheckMemoryRoom(ImageBytes(cost->nPixels, 1, copies) + cost->nDecoderBytes);
 }
