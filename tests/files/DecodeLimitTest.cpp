@@ -110,6 +110,27 @@ TEST_F(DecodeLimit, SmallClaimsThatHoldLittleLoad)
     EXPECT_EQ(icon->GetHeight(), 30);
 }
 
+// Found by the decoding fuzzer: Qt's JPEG reader announces an uninitialised
+// format for a file without its frame header.
+TEST_F(DecodeLimit, JpegWithoutAFrameHeaderIsNoImage)
+{
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+    const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frame, 0);
+    const int length = (uchar(bytes[frame + 2]) << 8) | uchar(bytes[frame + 3]);
+    bytes.remove(frame, 2 + length);
+    const std::string path = Write("no-frame.jpg", bytes.toStdString());
+    ELoadError error = ELoadError::None;
+    EXPECT_EQ(LoadImageFile(path, &error)->GetHeight(), 0);
+    EXPECT_EQ(error, ELoadError::NotAnImage);
+    EXPECT_FALSE(PeekDecodeCost(path));
+}
+
 TEST(DeclaredSize, ReadsTheHeadersThatReadersKeepToThemselves)
 {
     using namespace hostile;

@@ -65,6 +65,16 @@ int AllocationLimitMb(QImage::Format format)
     return static_cast<int>(kMaxImagePixels * DecodedBytesPerPixel(format) >> 20);
 }
 
+// The format the reader announces. Qt's JPEG reader answers with an
+// uninitialised value for a file without a frame header: anything outside the
+// enumeration counts as unknown (and is never held in a QImage::Format).
+QImage::Format AnnouncedFormat(QImageReader& reader)
+{
+    const int raw = static_cast<int>(reader.imageFormat());
+    return raw > QImage::Format_Invalid && raw < QImage::NImageFormats ? static_cast<QImage::Format>(raw)
+                                                                       : QImage::Format_Invalid;
+}
+
 bool WithinPixelLimit(const QSize& size)
 {
     return int64_t(size.width()) * size.height() <= kMaxImagePixels;
@@ -126,7 +136,7 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
     // pages can cost as much as the decode itself.
     std::unique_ptr<CImageBuffer> direct;
     QImage decoded;
-    const QImage::Format format = reader.imageFormat();
+    const QImage::Format format = AnnouncedFormat(reader);
     if (t_bRefusedByLimit)
         return Fail(ELoadError::TooLarge, error);
     QImageReader::setAllocationLimit(AllocationLimitMb(format));
@@ -187,7 +197,7 @@ std::optional<CDecodeCost> PeekDecodeCost(const std::string& path)
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty() || !WithinPixelLimit(size))
         return std::nullopt;
-    const QImage::Format format = reader.imageFormat();
+    const QImage::Format format = AnnouncedFormat(reader);
     // A header may declare a larger picture than the reader reports (a GIF's screen).
     int64_t pixels = int64_t(size.width()) * size.height();
     if (QIODevice* device = reader.device(); device && device->seek(0)) {
