@@ -13,10 +13,10 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // As on a machine with 64 MB free: files that tell a larger size are
+    // As on a machine with 8 MB free: files that tell a larger size are
     // refused before decoding, as the editor and quorrel-cli refuse them,
     // and the runs stay fast.
-    ::setenv(kAvailableMemoryVariable, "64000000", 1);
+    ::setenv(kAvailableMemoryVariable, "8000000", 1);
     return 0;
 }
 
