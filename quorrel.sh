@@ -10,6 +10,9 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-image-formats-plugins libgif-dev)
 RUN_PACKAGES=(fonts-ipafont-gothic qt6-translations-l10n)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev appstream dpkg-dev file)
+# --- sanitizers and fuzzing: clang and its libFuzzer runtime build the harnesses in fuzz/.
+TEST_PACKAGES+=(clang libclang-rt-14-dev)
+# --- end sanitizers and fuzzing
 
 install_packages() {
     local missing=()
@@ -43,12 +46,24 @@ test)
     install_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build_main
     ctest --test-dir build --output-on-failure --timeout 600 -j "$jobs"
-    # The core again, alone (no GUI package used) and under the sanitizers.
-    cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORREL_WITH_GUI=OFF \
+    # --- sanitizers and fuzzing
+    # Everything again (core, file layer, quorrel-cli, the window under Qt's
+    # offscreen platform) under AddressSanitizer and UndefinedBehaviorSanitizer;
+    # leaks inside Qt's own libraries are suppressed by tools/sanitize/lsan.supp.
+    cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DQUORREL_BUILD_BENCHMARKS=OFF -DQUORREL_SANITIZE=ON >/dev/null
     cmake --build build-sanitize -j "$jobs"
-    ASAN_OPTIONS=abort_on_error=0:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1 \
+        LSAN_OPTIONS=suppressions=$PWD/tools/sanitize/lsan.supp:print_suppressions=0 \
+        UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         ctest --test-dir build-sanitize --output-on-failure --timeout 600 -j "$jobs"
+    # The core alone, with no GUI package used.
+    cmake -S . -B build-core -G Ninja -DQUORREL_WITH_GUI=OFF -DQUORREL_BUILD_BENCHMARKS=OFF >/dev/null
+    cmake --build build-core -j "$jobs"
+    ctest --test-dir build-core --output-on-failure --timeout 600 -j "$jobs"
+    # Each libFuzzer harness for about 30 s; any crash fails the test command.
+    tools/fuzz.sh 30
+    # --- end sanitizers and fuzzing
     ;;
 *)
     echo "usage: $0 run|test" >&2

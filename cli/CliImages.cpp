@@ -2,8 +2,10 @@
 
 #include "CliReport.h"
 #include "image/files/ImageFiles.h"
+#include "image/files/MemoryAdmission.h"
 
 #include <cstdio>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,17 +47,38 @@ constexpr int kJpegQuality = 80;
 
 } // namespace
 
-std::unique_ptr<CImageBuffer> LoadInput(const std::string& path, const char* role)
+std::string MemoryText(const CMemoryRoom& room)
 {
+    char text[96];
+    std::snprintf(text, sizeof text, "not enough memory (needs %.1f GB, %.1f GB free)",
+                  double(room.nNeeded) / 1e9, double(room.nAvailable) / 1e9);
+    return text;
+}
+
+std::unique_ptr<CImageBuffer> LoadInput(const std::string& path, const char* role, int copies)
+{
+    const std::string what = std::string("cannot read ") + role + " '" + path + "': ";
     ELoadError error = ELoadError::None;
     std::unique_ptr<CImageBuffer> image;
+    CMemoryRoom room;
     {
         CQuietStderr quiet;
-        image = LoadImageFile(path, &error);
+        room = CheckRoomToOpen(path, copies);
+        if (room.Fits())
+            image = LoadImageFile(path, &error);
+    }
+    if (!room.Fits()) {
+        Fail(kExitInput, what + MemoryText(room));
+        return nullptr;
     }
     if (!image || image->IsEmpty()) {
-        Fail(kExitInput, std::string("cannot read ") + role + " '" + path +
-                             "': " + DescribeLoadError(image ? error : ELoadError::OutOfMemory));
+        Fail(kExitInput, what + DescribeLoadError(image ? error : ELoadError::OutOfMemory));
+        return nullptr;
+    }
+    // A file that told no size beforehand: the copies still to be made.
+    room = CheckMemoryRoom(ImageBytes(image->GetWidth(), image->GetHeight(), copies - 1));
+    if (!room.Fits()) {
+        Fail(kExitInput, what + MemoryText(room));
         return nullptr;
     }
     return image;
@@ -64,7 +87,7 @@ std::unique_ptr<CImageBuffer> LoadInput(const std::string& path, const char* rol
 bool LoadEditAndApplied(const std::string& editPath, const std::string& appliedPath,
                         std::unique_ptr<CImageBuffer>& edit, std::unique_ptr<CImageBuffer>& applied)
 {
-    edit = LoadInput(editPath, "edit image");
+    edit = LoadInput(editPath, "edit image", kEditImageCopies);
     if (!edit)
         return false;
     if (appliedPath.empty()) {

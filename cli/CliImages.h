@@ -6,9 +6,20 @@
 #include <memory>
 #include <string>
 
-// Decodes an input file; on failure prints "cannot read <role> '<path>': <reason>"
-// and returns null.
-std::unique_ptr<CImageBuffer> LoadInput(const std::string& path, const char* role);
+#include "image/files/MemoryAdmission.h"
+
+// How many images of the edit image's size a command holds: the edit image, the
+// applied image, the wall layer and the encoder's copy when it is saved.
+constexpr int kEditImageCopies = 4;
+
+// Decodes an input file of which the command will hold `copies` images of its
+// size; on failure, or when they would not fit in the memory that is free (checked
+// before decoding where the file tells its size), prints
+// "cannot read <role> '<path>': <reason>" and returns null.
+std::unique_ptr<CImageBuffer> LoadInput(const std::string& path, const char* role, int copies = 1);
+
+// "not enough memory (needs 5.1 GB, 3.2 GB free)", GB being 10^9 bytes.
+std::string MemoryText(const CMemoryRoom& room);
 
 // The edit image and the reference image as of the last apply: the file at
 // appliedPath, or with an empty path a copy of the edit image. The two must be

@@ -11,8 +11,6 @@
 #include "compose/Brush.h"
 #include "image/files/ImageFiles.h"
 
-#include <cstdlib>
-
 namespace {
 
 // The default brush and the size limit of a user brush, as in the editor.
@@ -20,7 +18,14 @@ constexpr int kDefaultBrushResource = 145;
 constexpr int32_t kMaxBrushSide = 512;
 // Path points lie within this distance of the origin, so that brush positions and
 // stroke lengths stay far from the 32-bit limits (no image is near that large).
+// The usage text states it.
 constexpr int32_t kMaxPathCoordinate = 1 << 24;
+
+// Compared as they are: no negation or std::abs, which overflow at INT_MIN.
+bool WithinPathLimit(int32_t coordinate)
+{
+    return coordinate >= -kMaxPathCoordinate && coordinate <= kMaxPathCoordinate;
+}
 
 struct CPaintRequest {
     std::string strEdit, strApplied, strWall, strOut, strBrush = "default";
@@ -80,7 +85,7 @@ bool ParseRequest(const std::vector<std::string>& args, CPaintRequest& request, 
             error = "--path needs points X,Y, not '" + text + "'";
             return false;
         }
-        if (std::abs(v[0]) > kMaxPathCoordinate || std::abs(v[1]) > kMaxPathCoordinate) {
+        if (!WithinPathLimit(v[0]) || !WithinPathLimit(v[1])) {
             error = "--path point " + text + " is too far out (at most 16777216 either way)";
             return false;
         }

@@ -33,6 +33,11 @@ int RunResize(const std::vector<std::string>& args)
     std::unique_ptr<CImageBuffer> in = LoadInput(options.Value("in"), "input image");
     if (!in)
         return kExitInput;
+    // The result and the encoder's copy of it.
+    const CMemoryRoom room = CheckMemoryRoom(ImageBytes(size[0], size[1], 2));
+    if (!room.Fits())
+        return Fail(kExitInput, "no room for a " + std::to_string(size[0]) + " x " + std::to_string(size[1]) +
+                                    " image: " + MemoryText(room));
     std::unique_ptr<CImageBuffer> result = CImageBuffer::CreateBlankImage(size[0], size[1]);
     if (!result)
         return Fail(kExitInput, "not enough memory for a " + std::to_string(size[0]) + " x " +

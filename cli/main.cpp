@@ -55,6 +55,7 @@ paint    One brush gesture: a press at the first point, moves through the
          the offset), --source applied paints APPLIED (default: EDIT). --brush
          default is the built-in 8 x 8 brush; a file is a user brush of at most
          512 x 512 (its red channel is the weight: 255 keeps, 0 replaces).
+         Path coordinates lie within -16777216..16777216.
 resize   Scales IN to W x H as the editor's size panel does.
 
 OUT's extension chooses the format as the editor's Save does: .bmp, .jpg or

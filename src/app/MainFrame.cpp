@@ -51,6 +51,13 @@ CMainFrame::CMainFrame() = default;
 CMainFrame::~CMainFrame()
 {
     DestroyWindow();
+    // The bars outlive this part of the frame (Qt deletes them with the
+    // widget); controls that report while they are hidden then, such as a
+    // combo box closing its list, must find no frame to route to.
+    for (CDialogBar* pBar : {m_wndModeBar, m_wndMainBar, m_wndComposeBar, m_wndSizeBar, m_wndRangeBar,
+                             m_wndBrushBar, m_wndSelectBar})
+        if (CControlPanel* pPanel = pBar ? pBar->GetPanel() : nullptr)
+            pPanel->SetCommandSink(nullptr);
 }
 
 bool CMainFrame::LoadFrame()

@@ -6,11 +6,13 @@
 #include "app/MainFrame.h"
 #include "app/ResourceIds.h"
 #include "image/files/ImageFiles.h"
+#include "image/files/MemoryAdmission.h"
 #include "platform/Controls.h"
 #include "platform/FileDialog.h"
 #include "platform/Prompt.h"
 #include "platform/WaitCursor.h"
 #include "view/FileErrorText.h"
+#include "view/MemoryText.h"
 
 #include <optional>
 
@@ -37,19 +39,47 @@ QString AskOpenPath(QWidget* pParent)
     return dialog.GetPathName();
 }
 
-// Decodes path under the wait cursor; null after telling the user why it failed.
-std::unique_ptr<CImageBuffer> DecodeOrSay(const QString& path)
+// How many images of its size the view holds for an opened image: for the
+// edit image m_pEdit, m_pApplied, m_pDisplay, m_pWallLayer and the history's
+// base; for the wall image m_pWall (its layer is counted with the edit image).
+constexpr int kEditImageCopies = 5;
+constexpr int kWallImageCopies = 1;
+
+// Says that the image does not fit when it does not; true when it does.
+bool FitsOrSay(const CMemoryRoom& room)
 {
+    if (room.Fits())
+        return true;
+    AfxMessageBox(MemoryRefusalMessage(room));
+    return false;
+}
+
+// Decodes path under the wait cursor, for an image the view will hold `copies`
+// times; null after telling the user why it failed or would not fit. Nothing
+// of the image is allocated when the file tells beforehand that it will not fit.
+std::unique_ptr<CImageBuffer> DecodeOrSay(const QString& path, int copies)
+{
+    const std::string strPath = path.toStdString();
     ELoadError eError = ELoadError::None;
     std::unique_ptr<CImageBuffer> pImage;
     {
-        CWaitCursor wait;
-        pImage = LoadImageFile(path.toStdString(), &eError);
+        std::optional<CWaitCursor> wait(std::in_place);
+        const CMemoryRoom room = CheckRoomToOpen(strPath, copies);
+        if (!room.Fits()) {
+            wait.reset(); // the message box gets the ordinary cursor
+            FitsOrSay(room);
+            return nullptr;
+        }
+        pImage = LoadImageFile(strPath, &eError);
     }
-    if (pImage && !pImage->IsEmpty())
-        return pImage;
-    AfxMessageBox(OpenFailedMessage(path, pImage ? eError : ELoadError::OutOfMemory));
-    return nullptr;
+    if (!pImage || pImage->IsEmpty()) {
+        AfxMessageBox(OpenFailedMessage(path, pImage ? eError : ELoadError::OutOfMemory));
+        return nullptr;
+    }
+    // A file that told no size beforehand: the copies still to be made.
+    if (!FitsOrSay(CheckMemoryRoom(ImageBytes(pImage->GetWidth(), pImage->GetHeight(), copies - 1))))
+        return nullptr;
+    return pImage;
 }
 
 } // namespace
@@ -69,7 +99,7 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
 {
     // Everything new is made before anything old goes, so that a file that
     // cannot be decoded (or no room for the copies) leaves the view as it was.
-    std::unique_ptr<CImageBuffer> pEdit = DecodeOrSay(path);
+    std::unique_ptr<CImageBuffer> pEdit = DecodeOrSay(path, kEditImageCopies);
     if (!pEdit)
         return false;
     std::optional<CWaitCursor> wait(std::in_place);
@@ -120,7 +150,7 @@ void CMosvelView::OnOpenWallImage()
 bool CMosvelView::OpenWallImageFile(const QString& path)
 {
     // A file that cannot be decoded leaves the previous wall in place.
-    std::unique_ptr<CImageBuffer> pWall = DecodeOrSay(path);
+    std::unique_ptr<CImageBuffer> pWall = DecodeOrSay(path, kWallImageCopies);
     if (!pWall)
         return false;
     {

@@ -1,8 +1,10 @@
 // quorrel-cli run as a program in a temporary folder: its results against the
 // engine called directly on the same files, and its errors.
 
+#include "files/HostileFiles.h"
 #include "files/ImageColours.h"
 #include "files/TempFolder.h"
+#include "image/files/MemoryAdmission.h"
 
 #include "compose/Brush.h"
 #include "compose/ColorRange.h"
@@ -159,6 +161,7 @@ TEST_F(Cli, HelpAndVersion)
         std::string::npos);
     EXPECT_NE(help.strOut.find("quorrel-cli paint --edit EDIT"), std::string::npos);
     EXPECT_NE(help.strOut.find("quorrel-cli resize --in IN --out OUT --size W,H"), std::string::npos);
+    EXPECT_NE(help.strOut.find("Path coordinates lie within -16777216..16777216."), std::string::npos);
     EXPECT_EQ(help.strErr, "");
     const CRun version = Run({"--version"});
     EXPECT_EQ(version.nStatus, 0);
@@ -399,6 +402,37 @@ TEST_F(Cli, ResizeMatchesTheEngine)
 }
 
 // Every error: its exit status, one line on stderr naming it, nothing written.
+// With the memory available given by the environment, an input that does not
+// fit is refused before it is decoded (these files hold no pixels to decode).
+TEST_F(Cli, InputsThatDoNotFitInMemoryAreRefused)
+{
+    WriteFileBytes(m_folder.Path("huge.png"), hostile::PngHeaderOnly(16000, 15938));
+    WriteFileBytes(m_folder.Path("bomb.gif"), hostile::TinyGif(16000, 16000));
+    ::setenv(kAvailableMemoryVariable, "3200000000", 1);
+    const CRun edit =
+        Run({"paint", "--edit", "huge.png", "--out", "out.png", "--source", "applied", "--path", "1,1"});
+    ::setenv(kAvailableMemoryVariable, "1500000000", 1);
+    const CRun wall = Run({"compose", "--mode", "whole", "--edit", "edit.png", "--wall", "bomb.gif", "--out",
+                           "out.png", "--at", "1,1"});
+    const CRun resize = Run({"resize", "--in", "edit.png", "--out", "out.png", "--size", "16000,16000"});
+    ::unsetenv(kAvailableMemoryVariable);
+    EXPECT_EQ(edit.nStatus, 1);
+    EXPECT_EQ(
+        edit.strErr,
+        "quorrel-cli: cannot read edit image 'huge.png': not enough memory (needs 4.1 GB, 3.2 GB free)\n");
+    // The wall and the decoder's own picture of it.
+    EXPECT_EQ(wall.nStatus, 1);
+    EXPECT_EQ(
+        wall.strErr,
+        "quorrel-cli: cannot read wall image 'bomb.gif': not enough memory (needs 2.0 GB, 1.5 GB free)\n");
+    // The result and the encoder's copy.
+    EXPECT_EQ(resize.nStatus, 1);
+    EXPECT_EQ(resize.strErr,
+              "quorrel-cli: no room for a 16000 x 16000 image: not enough memory (needs 2.0 GB, "
+              "1.5 GB free)\n");
+    EXPECT_FALSE(std::filesystem::exists(m_folder.Path("out.png")));
+}
+
 TEST_F(Cli, ErrorsGiveTheirStatusAndMessage)
 {
     auto big = CImageBuffer::CreateBlankImage(513, 10);
@@ -448,6 +482,14 @@ TEST_F(Cli, ErrorsGiveTheirStatusAndMessage)
         {with(paint, {"--source", "applied", "--path"}), 2, "option --path needs a value"},
         {with(paint, {"--source", "applied"}), 2, "paint needs --path"},
         {with(paint, {"--source", "applied", "--path", "1,1", "99999999,1"}), 2, "is too far out"},
+        // The path limit holds at the 32-bit bounds and just past its own edge.
+        {with(paint, {"--source", "applied", "--path", "1,1", "-2147483648,1"}), 2,
+         "--path point -2147483648,1 is too far out"},
+        {with(paint, {"--source", "applied", "--path", "1,-2147483648"}), 2, "is too far out"},
+        {with(paint, {"--source", "applied", "--path", "1,1", "2147483647,2147483647"}), 2, "is too far out"},
+        {with(paint, {"--source", "applied", "--path", "1,1", "16777217,0"}), 2, "is too far out"},
+        {with(paint, {"--source", "applied", "--path", "1,1", "0,-16777217"}), 2, "is too far out"},
+        {with(paint, {"--source", "applied", "--path", "-2147483649,1"}), 2, "--path needs points X,Y"},
         {{"resize", "--in", "edit.png", "--out", "out.png", "--size", "0,5"},
          2,
          "width and height must be at least 1"},
@@ -484,6 +526,9 @@ TEST_F(Cli, ErrorsGiveTheirStatusAndMessage)
          "cannot read brush 'nobrush.png': no such file"},
         {with(paint, {"--source", "applied", "--path", "40,3", "1,1"}), 1,
          "the first --path point 40,3 lies outside the edit image"},
+        // Points at the limit itself are taken.
+        {with(paint, {"--source", "applied", "--path", "-16777216,16777216", "1,1"}), 1,
+         "the first --path point -16777216,16777216 lies outside"},
         {{"compose", "--mode", "whole", "--edit", "edit.png", "--wall", "wall.bmp", "--out",
           "nowhere/out.png", "--at", "1,1"},
          1,

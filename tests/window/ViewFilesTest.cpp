@@ -2,7 +2,11 @@
 // edit and wall images (and files that are not images), Save and Save As.
 #include "EditingFixture.h"
 
+#include "../files/HostileFiles.h"
+#include "../files/TempFolder.h"
+
 #include "image/files/FileFaults.h"
+#include "image/files/MemoryAdmission.h"
 #include "platform/Controls.h"
 #include "view/FileErrorText.h"
 
@@ -267,6 +271,53 @@ TEST_F(ViewFilesTest, AFileThatIsNotAnImageChangesNothingAndSaysWhy)
     EXPECT_NE(m_prompt.Texts()[0], QString());
     EXPECT_TRUE(
         SamePixels(*View()->m_pEdit, *View()->m_pHistory->GetSnapshot(View()->m_pHistory->GetCurrent())->ToImage()));
+}
+
+// With the memory available given by the environment: files that tell their
+// size are refused before any decoding, with the figures, and nothing changes.
+TEST_F(ViewFilesTest, AnImageThatDoesNotFitInMemoryIsRefusedWithTheFigures)
+{
+    BusyState();
+    // Headers only: nothing here could be decoded, so any refusal comes before decoding.
+    const QString edit = FilePath(QStringLiteral("huge.png"));
+    const QString wall = FilePath(QStringLiteral("tiny-bomb.gif"));
+    WriteFileBytes(edit.toStdString(), hostile::PngHeaderOnly(16000, 15938));
+    WriteFileBytes(wall.toStdString(), hostile::TinyGif(16000, 16000));
+    const struct {
+        QString path;
+        bool bWall;
+        const char* available;
+        QString message;
+    } cases[] = {
+        // Five images of 1.02 GB each.
+        {edit, false, "3200000000",
+         QStringLiteral("画像が大きすぎて開けません（必要なメモリ 5.1 GB、空き 3.2 GB）")},
+        // The wall and the decoder's own picture of it.
+        {wall, true, "1000000000",
+         QStringLiteral("画像が大きすぎて開けません（必要なメモリ 2.0 GB、空き 1.0 GB）")},
+        {edit, true, "0", QStringLiteral("画像が大きすぎて開けません（必要なメモリ 1.0 GB、空き 0.0 GB）")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.available);
+        const CState before = Snapshot();
+        m_prompt.m_messages.clear();
+        qputenv(kAvailableMemoryVariable, c.available);
+        if (c.bWall)
+            OpenWall(c.path);
+        else
+            OpenEdit(c.path);
+        qunsetenv(kAvailableMemoryVariable);
+        ASSERT_EQ(m_prompt.m_messages.size(), 1u);
+        EXPECT_EQ(m_prompt.m_messages[0].second, c.message);
+        ExpectUnchanged(before);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    // Room for exactly the five copies of a small image: it opens.
+    qputenv(kAvailableMemoryVariable, QByteArray::number(40 * 30 * 4 * 5));
+    OpenEdit(WritePattern(QStringLiteral("small.png"), 40, 30));
+    qunsetenv(kAvailableMemoryVariable);
+    ASSERT_TRUE(View()->m_pEdit);
+    EXPECT_EQ(View()->m_pEdit->GetWidth(), 40);
 }
 
 TEST_F(ViewFilesTest, ReasonsAreNamedInJapanese)

@@ -1,5 +1,6 @@
 // Decoding image files and the program's own bitmaps.
 
+#include "image/files/DeclaredSize.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
 
@@ -7,6 +8,7 @@
 #include <QImageReader>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -20,26 +22,74 @@ static void InitBitmapResources()
 
 namespace {
 
-// Qt refuses by default to allocate more than 128 MB for one decoded image,
-// counting the decoder's own output format: 8 bytes per pixel for 16-bit PNG and
-// TIFF, 16 for 32-bit floating-point TIFF. Raise it so that every image within our
-// own pixel limit decodes; our limit is checked against the size the reader
-// reports before anything is decoded.
-constexpr int64_t kLargestDecodedPixelBytes = 16;
-constexpr int kQtAllocationLimitMb = static_cast<int>(kMaxImagePixels * kLargestDecodedPixelBytes >> 20);
+// Set while a decoder on this thread is refused memory by Qt's allocation limit.
+thread_local bool t_bRefusedByLimit = false;
+QtMessageHandler s_previousHandler = nullptr;
+
+// Qt tells of an allocation refused for its limit only by a warning; this
+// notes it for the decode that caused it and passes every message on.
+void NoteAllocationRefusals(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("exceeds the current allocation limit")))
+        t_bRefusedByLimit = true;
+    if (s_previousHandler)
+        s_previousHandler(type, context, message);
+}
 
 void PrepareQtReaders()
 {
     static std::once_flag s_once;
     std::call_once(s_once, [] {
-        QImageReader::setAllocationLimit(kQtAllocationLimitMb);
+        s_previousHandler = qInstallMessageHandler(NoteAllocationRefusals);
         InitBitmapResources();
     });
+}
+
+// Qt's allocation limit is one figure for the whole program; decodes take
+// turns so that each runs under the limit made for it.
+std::mutex s_decodeLock;
+
+// The bytes per pixel of the picture the reader makes: Qt counts formats of
+// fewer than 32 bits as 32-bit when it checks its limit, and an unknown format
+// counts as 32-bit too.
+int64_t DecodedBytesPerPixel(QImage::Format format)
+{
+    const int64_t bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    return std::max<int64_t>(4, bits / 8);
+}
+
+// Qt refuses a picture of more bytes than the limit: a picture of exactly our
+// pixel limit passes, one more row does not.
+int AllocationLimitMb(QImage::Format format)
+{
+    return static_cast<int>(kMaxImagePixels * DecodedBytesPerPixel(format) >> 20);
+}
+
+// The format the reader announces. Qt's JPEG reader answers with an
+// uninitialised value for a file without a frame header: anything outside the
+// enumeration counts as unknown (and is never held in a QImage::Format).
+QImage::Format AnnouncedFormat(QImageReader& reader)
+{
+    const int raw = static_cast<int>(reader.imageFormat());
+    return raw > QImage::Format_Invalid && raw < QImage::NImageFormats ? static_cast<QImage::Format>(raw)
+                                                                       : QImage::Format_Invalid;
 }
 
 bool WithinPixelLimit(const QSize& size)
 {
     return int64_t(size.width()) * size.height() <= kMaxImagePixels;
+}
+
+// Whether the file's own header declares more pixels than the limit, for
+// readers that refuse such a size without telling it.
+bool DeclaresTooManyPixels(QIODevice* device)
+{
+    if (!device)
+        return false;
+    const QByteArray header = device->peek(kDeclaredSizeHeaderBytes);
+    const std::optional<int64_t> pixels =
+        DeclaredPixelCount(std::string_view(header.constData(), static_cast<size_t>(header.size())));
+    return pixels && *pixels > kMaxImagePixels;
 }
 
 std::unique_ptr<CImageBuffer> Fail(ELoadError reason, ELoadError* error)
@@ -49,15 +99,35 @@ std::unique_ptr<CImageBuffer> Fail(ELoadError reason, ELoadError* error)
     return CImageBuffer::CreateEmptyImage();
 }
 
+// Why the reader failed: the device, a picture too large for the limits, or
+// something that is no picture we can decode.
+ELoadError FailureReason(QImageReader& reader)
+{
+    if (reader.error() == QImageReader::DeviceError)
+        return ELoadError::NotReadable;
+    if (t_bRefusedByLimit)
+        return ELoadError::TooLarge;
+    QIODevice* device = reader.device();
+    if (device && (device->isOpen() || device->open(QIODevice::ReadOnly)) && device->seek(0) &&
+        DeclaresTooManyPixels(device))
+        return ELoadError::TooLarge;
+    return ELoadError::NotAnImage;
+}
+
 // Decodes what the reader points at; the first frame of a multi-frame file.
+// No decoder allocates more than the pixel limit's worth of its own output
+// format, whatever the header claims.
 std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
 {
+    std::lock_guard<std::mutex> lock(s_decodeLock);
+    t_bRefusedByLimit = false;
+    // Until the reader tells its format, (some readers decode the whole picture
+    // to tell its size or format) the limit is the pixel limit's own bytes.
+    QImageReader::setAllocationLimit(AllocationLimitMb(QImage::Format_Invalid));
     // Pixels come as stored: an orientation tag is not applied (the file's own pixel order counts).
     reader.setAutoTransform(false);
     if (!reader.canRead())
-        return Fail(reader.error() == QImageReader::DeviceError ? ELoadError::NotReadable
-                                                                : ELoadError::NotAnImage,
-                    error);
+        return Fail(FailureReason(reader), error);
     const QSize announced = reader.size();
     if (announced.isValid() && !WithinPixelLimit(announced))
         return Fail(ELoadError::TooLarge, error);
@@ -66,7 +136,10 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
     // pages can cost as much as the decode itself.
     std::unique_ptr<CImageBuffer> direct;
     QImage decoded;
-    const QImage::Format format = reader.imageFormat();
+    const QImage::Format format = AnnouncedFormat(reader);
+    if (t_bRefusedByLimit)
+        return Fail(ELoadError::TooLarge, error);
+    QImageReader::setAllocationLimit(AllocationLimitMb(format));
     if (announced.isValid() && !announced.isEmpty() && CanDecodeInPlace(format)) {
         direct = CImageBuffer::CreateBlankImage(announced.width(), announced.height());
         if (!direct)
@@ -75,9 +148,10 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
                          static_cast<qsizetype>(direct->GetRowBytes()), format);
     }
     if (!reader.read(&decoded) || decoded.isNull())
-        return Fail(reader.error() == QImageReader::DeviceError ? ELoadError::NotReadable
-                                                                : ELoadError::NotAnImage,
-                    error);
+        return Fail(FailureReason(reader), error);
+    // A container may hold a larger picture than its header claims.
+    if (!WithinPixelLimit(decoded.size()))
+        return Fail(ELoadError::TooLarge, error);
     if (direct && decoded.constBits() == direct->GetBits() && decoded.size() == announced &&
         decoded.format() == format) {
         FinishInPlaceDecode(*direct, decoded);
@@ -95,7 +169,55 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
     return image;
 }
 
+// A JPEG decoder keeps the coefficients of a progressive file for the whole
+// picture before it gives a row: two bytes for each sample of up to three
+// full-size components. Counted for every JPEG, as the header does not say
+// which kind a file is until its frame marker.
+constexpr int64_t kJpegCoefficientBytesPerPixel = 6;
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 } // namespace
+
+std::optional<CDecodeCost> PeekDecodeCost(const std::string& path)
+{
+    PrepareQtReaders();
+    if (!IsRegularFile(path))
+        return std::nullopt;
+    std::lock_guard<std::mutex> lock(s_decodeLock);
+    QImageReader::setAllocationLimit(AllocationLimitMb(QImage::Format_Invalid));
+    QImageReader reader(QString::fromUtf8(path));
+    reader.setAutoTransform(false);
+    if (!reader.canRead())
+        return std::nullopt;
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || !WithinPixelLimit(size))
+        return std::nullopt;
+    const QImage::Format format = AnnouncedFormat(reader);
+    // A header may declare a larger picture than the reader reports (a GIF's screen).
+    int64_t pixels = int64_t(size.width()) * size.height();
+    if (QIODevice* device = reader.device(); device && device->seek(0)) {
+        const QByteArray header = device->peek(kDeclaredSizeHeaderBytes);
+        const std::optional<int64_t> declared =
+            DeclaredPixelCount(std::string_view(header.constData(), static_cast<size_t>(header.size())));
+        if (declared && *declared > pixels) {
+            if (*declared > kMaxImagePixels)
+                return std::nullopt;
+            pixels = *declared;
+        }
+    }
+    CDecodeCost cost;
+    cost.nPixels = pixels;
+    if (!CanDecodeInPlace(format))
+        cost.nDecoderBytes = pixels * DecodedBytesPerPixel(format);
+    if (reader.format() == "jpeg")
+        cost.nDecoderBytes += pixels * kJpegCoefficientBytesPerPixel;
+    return cost;
+}
 
 std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error)
 {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 // Reading and writing image files, and the program's own bitmaps.
@@ -19,6 +20,17 @@ enum class ELoadError { None, NotFound, NotReadable, NotAnImage, TooLarge, OutOf
 // and sets *error; returns null only if not even that can be allocated.
 // Transparent pixels come out mixed with black in proportion to their opacity.
 std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error = nullptr);
+
+// What a file's header tells of its decode before any: the picture's pixels and
+// the bytes the decoder holds beside the decoded image at its peak (its own
+// picture when it cannot decode into ours; a progressive JPEG's coefficients).
+// Nothing when the file is no regular file, no image, over the pixel limit or
+// does not tell its size beforehand: decoding it says why, within the limits.
+struct CDecodeCost {
+    int64_t nPixels = 0;
+    int64_t nDecoderBytes = 0;
+};
+std::optional<CDecodeCost> PeekDecodeCost(const std::string& path);
 
 // One of the program's own bitmaps by resource number (brush masks 145, 146,
 // 147, 149, 151, 153; brush-button pictures 138, 143, 144, 148, 150, 152).

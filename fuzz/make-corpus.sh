@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Writes the seed corpora of the fuzz harnesses into the folder given (one
+# subfolder per harness): small images of every format the editor opens, made
+# with quorrel-cli (its path is the second argument) from a 3 x 2 PPM, the
+# hostile headers the decode limits are tested with, settings files, and
+# argument-list seeds for the command-line harness.
+set -euo pipefail
+out=${1:?usage: make-corpus.sh FOLDER QUORREL-CLI}
+cli=${2:?usage: make-corpus.sh FOLDER QUORREL-CLI}
+mkdir -p "$out/decode" "$out/settings" "$out/cli"
+
+d=$out/decode
+printf 'P6\n3 2\n255\n\377\000\000\000\377\000\000\000\377\020\040\060\200\200\200\377\377\377' >"$d/rgb.ppm"
+printf 'P5\n2 2\n255\n\000\100\200\377' >"$d/grey.pgm"
+printf 'P1\n4 1\n0 1 0 1\n' >"$d/bits.pbm"
+for ext in bmp png jpg gif tiff; do
+    "$cli" resize --in "$d/rgb.ppm" --out "$d/rgb.$ext" --size 3,2
+done
+# A 35-byte GIF that declares 16000 x 16000.
+printf 'GIF89a\200\076\200\076\200\000\000\000\000\000\377\377\377\054\000\000\000\000\200\076\200\076\000\002\002\104\001\000\073' >"$d/bomb.gif"
+# BMP and PNG headers that declare more than they hold.
+printf 'BM\000\000\000\000\000\000\000\000\066\000\000\000\050\000\000\000\040\116\000\000\040\116\000\000\001\000\030\000' >"$d/big.bmp"
+printf 'P6\n100000 100000\n255\n' >"$d/big.ppm"
+# An icon whose one 32 x 32 entry holds the 3 x 2 PNG.
+png=$d/rgb.png
+size=$(stat -c %s "$png")
+{
+    printf '\000\000\001\000\001\000\040\040\000\000\001\000\040\000'
+    printf "\\$(printf %03o $((size & 255)))\\$(printf %03o $((size >> 8 & 255)))\\000\\000"
+    printf '\026\000\000\000'
+    cat "$png"
+} >"$d/png-inside.ico"
+
+s=$out/settings
+printf '0\n1' >"$s/on"
+printf '0\n0\n' >"$s/off"
+printf '1\n1' >"$s/other-format"
+printf '  -0\n  +7x\n' >"$s/signs"
+printf '0\n99999999999999999999' >"$s/huge"
+: >"$s/empty"
+
+c=$out/cli
+printf '\000\001\002\003\004\005\006\007\010\011\012\013\014\015\016\017' >"$c/counting"
+printf '\377\376\375\374\373\372\371\370\367\366\365\364\363\362\361\360\357\356\355\354' >"$c/falling"
+printf 'compose --mode whole --edit edit.png --wall wall.bmp --out out.png --at 1,1' >"$c/words"
