@@ -5,6 +5,7 @@
 #include "app/SettingsFile.h"
 #include "image/files/ImageFiles.h"
 #include "platform/ApplicationBase.h"
+#include "platform/ModalNotice.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -18,10 +19,12 @@ CMosvelView::CMosvelView(QWidget* pParent) : QWidget(pParent)
     // The view paints every pixel itself; Qt need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
+    CModalNotice::Subscribe(this, [this] { EndInterruptedGesture(); });
 }
 
 CMosvelView::~CMosvelView()
 {
+    CModalNotice::Unsubscribe(this);
     if (m_bCreated && !m_bDestroyed)
         OnDestroy();
 }
@@ -110,6 +113,17 @@ void CMosvelView::mouseReleaseEvent(QMouseEvent* pEvent)
 
 void CMosvelView::mouseMoveEvent(QMouseEvent* pEvent)
 {
+    // A move without the button of the gesture in progress: its release went
+    // elsewhere, so the gesture ends before this move can paint or preview.
+    if ((m_bDragging && !(pEvent->buttons() & Qt::LeftButton)) ||
+        (m_bRightPreview && !(pEvent->buttons() & Qt::RightButton)))
+        EndInterruptedGesture();
     const QPoint point = pEvent->position().toPoint();
     OnMouseMove(point.x(), point.y());
+}
+
+void CMosvelView::mouseDoubleClickEvent(QMouseEvent*)
+{
+    // The second press of a double-click does nothing, so a double-click acts
+    // as one click; its release comes as any release.
 }

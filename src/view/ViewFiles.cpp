@@ -63,6 +63,7 @@ void CMosvelView::OnOpenEditImage()
 
 bool CMosvelView::OpenEditImageFile(const QString& path)
 {
+    EndInterruptedGesture(); // a drag in progress belongs to the images about to go
     // Everything new is made before anything old goes, so that a file that
     // cannot be decoded (or no room for the copies) leaves the view as it was.
     std::unique_ptr<CImageBuffer> pEdit = DecodeOrSay(path);
@@ -115,6 +116,7 @@ void CMosvelView::OnOpenWallImage()
 
 bool CMosvelView::OpenWallImageFile(const QString& path)
 {
+    EndInterruptedGesture(); // a drag in progress belongs to the wall about to go
     // A file that cannot be decoded leaves the previous wall in place.
     std::unique_ptr<CImageBuffer> pWall = DecodeOrSay(path);
     if (!pWall)
