@@ -2,6 +2,7 @@
 // open in the middle of a drag ends the drag as its release would at the last
 // point reached (brush strokes, selections, wall positioning), or drops it
 // (the right-button preview); no later move paints or previews.
+#include "GestureState.h"
 #include "MouseFixture.h"
 
 #include "app/ResourceIds.h"
@@ -14,19 +15,6 @@
 #include <optional>
 
 namespace {
-
-// Everything a gesture can change in the view.
-struct CGestureState {
-    std::vector<uint8_t> edit, display, layer;
-    int32_t nWallX, nWallY;
-    int nRectSelection, nFreeSelection;
-    std::vector<int32_t> rect;
-    std::vector<int32_t> points; // x, y of each free-selection point
-    int nHistorySteps;
-    bool bDragging, bRightPreview;
-
-    bool operator==(const CGestureState&) const = default;
-};
 
 // One sub-mode's drag: the button, the press and the moves (client points).
 struct CGesture {
@@ -71,27 +59,7 @@ class InterruptedGestureTest : public CMouseTest {
         view.UpdateDisplay();
     }
 
-    CGestureState State() const
-    {
-        const CMosvelView& view = *View();
-        CGestureState state{Bytes(*view.m_pEdit),
-                            Bytes(*view.m_pDisplay),
-                            Bytes(*view.m_pWallLayer),
-                            view.m_ptWallOffset.x,
-                            view.m_ptWallOffset.y,
-                            view.m_nRectSelection,
-                            view.m_nFreeSelection,
-                            {view.m_rcSelection.left, view.m_rcSelection.top, view.m_rcSelection.right,
-                             view.m_rcSelection.bottom},
-                            {},
-                            HistorySteps(),
-                            view.m_bDragging,
-                            view.m_bRightPreview};
-        if (view.m_pFreePoints)
-            for (const CPoint& pt : *view.m_pFreePoints)
-                state.points.insert(state.points.end(), {pt.x, pt.y});
-        return state;
-    }
+    CGestureState State() const { return GestureState(*View()); }
 
     void PressAndMove(const CGesture& gesture)
     {
