@@ -203,6 +203,7 @@ bool CMosvelView::SaveEditImage(const QString& path, const QString& ext)
 
 bool CMosvelView::SaveModified()
 {
+    EndInterruptedGesture(); // a stroke in progress is an unsaved change too
     if (!m_pEdit || !m_bEditModified)
         return true;
     const int nAnswer =

@@ -185,6 +185,21 @@ TEST_F(InterruptedGestureTest, HoveringAfterAnOpenDuringAStrokePaintsNothing)
     EXPECT_EQ(HistorySteps(), 0);
 }
 
+// Closing the window in the middle of a stroke on an image without other
+// changes: the stroke ends first, so the question about unsaved changes is asked.
+TEST_F(InterruptedGestureTest, TheQuestionBeforeClosingKnowsOfAStrokeInProgress)
+{
+    const CGesture& stroke = s_gestures[3];
+    Start(stroke);
+    View()->m_bEditModified = false;
+    PressAndMove(stroke);
+    m_prompt.m_nMessageAnswer = IDCANCEL;
+    EXPECT_FALSE(Frame()->close());
+    EXPECT_EQ(m_prompt.Texts(), QStringList{QStringLiteral("編集画像は保存されていません。保存しますか？")});
+    EXPECT_FALSE(View()->m_bDragging);
+    EXPECT_EQ(HistorySteps(), 1);
+}
+
 // An open reached without any prompt (as dropping a file does) ends the
 // gesture before the images are replaced.
 TEST_F(InterruptedGestureTest, AnOpenEndsTheGestureBeforeReplacingTheImages)
