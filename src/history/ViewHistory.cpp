@@ -16,6 +16,7 @@ void CMosvelView::RecordEdit(const CImageBuffer& image)
 
 void CMosvelView::OnEditUndo()
 {
+    EndInterruptedGesture(); // a stroke in progress is the step undone
     if (!m_pHistory)
         return;
     if (const CImageBuffer* pSnapshot = m_pHistory->Undo()) {
@@ -30,6 +31,7 @@ void CMosvelView::OnEditUndo()
 
 void CMosvelView::OnEditRedo()
 {
+    EndInterruptedGesture();
     if (!m_pHistory)
         return;
     if (const CImageBuffer* pSnapshot = m_pHistory->Redo()) {

@@ -200,6 +200,39 @@ TEST_F(InterruptedGestureTest, TheQuestionBeforeClosingKnowsOfAStrokeInProgress)
     EXPECT_EQ(HistorySteps(), 1);
 }
 
+// Undo and Redo replace the images as an open does (Ctrl+Z can come while
+// the button is held): the gesture ends first, so a stroke in progress is the
+// step undone and a preview does not stay over a display rebuilt without it.
+TEST_F(InterruptedGestureTest, UndoDuringAGestureEndsItFirst)
+{
+    for (const CGesture& gesture : s_gestures) {
+        SCOPED_TRACE(gesture.nSubMode);
+        Start(gesture);
+        // One earlier step, which the undo must not take away when a stroke is in progress.
+        SubMode(IDC_SUB_WHOLE);
+        Click(80, 70);
+        SubMode(gesture.nCommand);
+        const auto afterClick = Bytes(*View()->m_pEdit);
+        const int nSteps = HistorySteps();
+        PressAndMove(gesture);
+        Command(ID_EDIT_UNDO);
+        EXPECT_FALSE(View()->m_bDragging || View()->m_bRightPreview);
+        const bool bStroke = gesture.nSubMode == 2 || gesture.nSubMode == 3;
+        if (bStroke) {
+            EXPECT_EQ(Bytes(*View()->m_pEdit), afterClick) << "the stroke was the step undone";
+            Command(ID_EDIT_REDO);
+            EXPECT_EQ(HistorySteps(), nSteps + 1);
+            EXPECT_NE(Bytes(*View()->m_pEdit), afterClick) << "and comes back with Redo";
+        } else {
+            EXPECT_EQ(View()->m_pHistory->GetCurrent(), nSteps - 1);
+        }
+        if (gesture.button == Qt::RightButton) {
+            EXPECT_EQ(Bytes(*View()->m_pDisplay), Bytes(*View()->m_pEdit)) << "no preview left over";
+        }
+        ExpectLaterMovesChangeNothing(gesture);
+    }
+}
+
 // An open reached without any prompt (as dropping a file does) ends the
 // gesture before the images are replaced.
 TEST_F(InterruptedGestureTest, AnOpenEndsTheGestureBeforeReplacingTheImages)
