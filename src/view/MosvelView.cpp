@@ -16,10 +16,10 @@ int CMosvelView::s_nLastZoom = 100;
 CMosvelView::CMosvelView(QWidget* pParent) : QWidget(pParent)
 {
     m_pHistory = std::make_unique<CEditHistory>(kHistoryCapacity);
+    CModalNotice::Subscribe(this, [this] { EndInterruptedGesture(); });
     // The view paints every pixel itself; Qt need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
-    CModalNotice::Subscribe(this, [this] { EndInterruptedGesture(); });
 }
 
 CMosvelView::~CMosvelView()
@@ -113,17 +113,6 @@ void CMosvelView::mouseReleaseEvent(QMouseEvent* pEvent)
 
 void CMosvelView::mouseMoveEvent(QMouseEvent* pEvent)
 {
-    // A move without the button of the gesture in progress: its release went
-    // elsewhere, so the gesture ends before this move can paint or preview.
-    if ((m_bDragging && !(pEvent->buttons() & Qt::LeftButton)) ||
-        (m_bRightPreview && !(pEvent->buttons() & Qt::RightButton)))
-        EndInterruptedGesture();
     const QPoint point = pEvent->position().toPoint();
     OnMouseMove(point.x(), point.y());
-}
-
-void CMosvelView::mouseDoubleClickEvent(QMouseEvent*)
-{
-    // The second press of a double-click does nothing, so a double-click acts
-    // as one click; its release comes as any release.
 }

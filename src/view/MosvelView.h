@@ -22,7 +22,7 @@ class CMainFrame;
 // Handlers live in files by concern: creation and settings (MosvelView.cpp),
 // drawing (ViewDisplay.cpp), scrolling (ViewScroll.cpp), command bindings
 // (ViewCommandMap.cpp), modes and zoom (ViewModes.cpp), mouse (ViewMouse.cpp),
-// gestures the mouse is taken away from (ViewInterruptedGesture.cpp),
+// gestures that do not end with one press and one release (ViewGestureEnd.cpp),
 // sub-modes, brushes and selections (ViewSubModes.cpp), size panel
 // (ViewSizePanel.cpp), apply (ViewApply.cpp), file commands (ViewFiles.cpp),
 // undo and redo (history/ViewHistory.cpp).
@@ -102,9 +102,10 @@ class CMosvelView : public QWidget, public CCmdTarget {
     void OnMouseMove(int x, int y);
     // The work of the left release at image point pt.
     void EndLeftDrag(CPoint pt);
-    // Ends a gesture whose release will not come (a modal prompt, another
-    // window or an open took the mouse): as the release would end it at the
-    // last point reached, or abandoned where the release would commit.
+    // Ends a gesture whose release will not come in time (a modal prompt or
+    // another window took the mouse, or the images are about to be replaced):
+    // as the release would end it at the last point reached, or dropped where
+    // the release would commit.
     void EndInterruptedGesture();
 
     // Sub-modes, brushes, selections and the wall blend.
@@ -218,13 +219,15 @@ class CMosvelView : public QWidget, public CCmdTarget {
     static int s_nLastZoom;
 
   protected:
+    // Gestures that do not end with one press and one release (ViewGestureEnd.cpp).
+    bool event(QEvent* pEvent) override;
+    void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
+
     void paintEvent(QPaintEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
     void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
-    void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
-    bool event(QEvent* pEvent) override;
 
   private:
     CZoomRenderer m_renderer; // keeps the scaled picture between paints

@@ -1,7 +1,12 @@
-// Gestures the mouse is taken away from. A drag normally ends with its
-// release; when a modal prompt opens, another window becomes active or an open
-// replaces the images, that release goes elsewhere or never comes, and the
-// view ends the gesture itself:
+// Gestures that do not end with one press and one release.
+//
+// A double-click acts as one click: its second press does nothing and its
+// release comes as any release.
+//
+// A drag normally ends with its release. When a modal prompt opens, another
+// window becomes active, or an open, Undo or Redo replaces the images, that
+// release goes elsewhere or comes too late, and the view ends the gesture
+// itself first:
 // - a brush stroke (sub-modes 2 and 3) ends as its release would: its stamps
 //   are in the edit image already, and recording them keeps the history in
 //   step with what is shown (one undo step for the stroke);
@@ -15,7 +20,7 @@
 // Afterwards no move paints or previews until the next press.
 #include "view/MosvelView.h"
 
-#include <QEvent>
+#include <QMouseEvent>
 
 namespace {
 
@@ -46,9 +51,27 @@ void CMosvelView::EndInterruptedGesture()
 
 bool CMosvelView::event(QEvent* pEvent)
 {
-    // Another window became active (the window passes this on to every
-    // child): the release of a drag goes there.
-    if (pEvent->type() == QEvent::WindowDeactivate)
+    switch (pEvent->type()) {
+    case QEvent::WindowDeactivate:
+        // Another window became active (the window passes this on to every
+        // child): the release of a drag goes there.
         EndInterruptedGesture();
+        break;
+    case QEvent::MouseMove: {
+        // A move without the button of the gesture in progress: its release
+        // went elsewhere, so the gesture ends before this move can paint or preview.
+        const Qt::MouseButtons buttons = static_cast<QMouseEvent*>(pEvent)->buttons();
+        if ((m_bDragging && !(buttons & Qt::LeftButton)) || (m_bRightPreview && !(buttons & Qt::RightButton)))
+            EndInterruptedGesture();
+        break;
+    }
+    default:
+        break;
+    }
     return QWidget::event(pEvent);
+}
+
+void CMosvelView::mouseDoubleClickEvent(QMouseEvent*)
+{
+    // The second press of a double-click does nothing.
 }
