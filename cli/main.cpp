@@ -3,6 +3,7 @@
 
 #include "CliCommands.h"
 #include "CliReport.h"
+#include "image/files/TempFileCleanup.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -57,7 +58,10 @@ paint    One brush gesture: a press at the first point, moves through the
 resize   Scales IN to W x H as the editor's size panel does.
 
 OUT's extension chooses the format as the editor's Save does: .bmp, .jpg or
-.jpeg (quality 80), .png, .gif, .tiff. A failed command leaves no OUT behind.
+.jpeg (quality 80), .png, .gif, .tiff. A failed save leaves an existing OUT as
+it was and nothing beside it (except where OUT's folder cannot be written: a
+writable OUT there is written in place). An OUT the user may not write is
+refused.
 Numbers may be negative: a value that starts with one minus sign is a value.
 
 Exit status: 0 done, 1 an input cannot be read or used, or OUT cannot be
@@ -69,6 +73,8 @@ value).
 int main(int argc, char** argv)
 {
     qInstallMessageHandler(QuietQtMessages);
+    // A save interrupted by SIGINT, SIGTERM or SIGHUP leaves no temporary file.
+    InstallTempFileCleanup();
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& arg : args)
         if (arg == "--help") {

@@ -8,6 +8,10 @@
 
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // One line of at most 1023 characters; the rest of a longer line is skipped.
@@ -77,9 +81,22 @@ std::optional<int> CSettingsFile::ParseInteger(const QByteArray& text)
 int CSettingsFile::ReadNoConfirmApply(const QString& path)
 {
     int nFlag = 0;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Only a regular file is read. Anything else there (a FIFO, a device, a
+    // folder) counts as no file: opening without blocking and then asking the
+    // opened file what it is means that nothing put there can hang the start.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return nFlag;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nFlag;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nFlag;
+    }
     const std::optional<QByteArray> first = ReadLine(file);
     if (!first)
         return nFlag;

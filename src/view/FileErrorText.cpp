@@ -36,6 +36,14 @@ QString SaveErrorText(ESaveError eError)
         return QStringLiteral("画像がこの形式には大きすぎます。");
     case ESaveError::OutOfMemory:
         return QStringLiteral("メモリが足りません。");
+    case ESaveError::NoSpace:
+        return QStringLiteral("ディスクの空き容量が足りません。");
+    case ESaveError::ReadOnly:
+        return QStringLiteral("書き込みが禁止されています。");
+    case ESaveError::PermissionDenied:
+        return QStringLiteral("このフォルダーに書き込む権限がありません。");
+    case ESaveError::ReadOnlyFileSystem:
+        return QStringLiteral("読み取り専用のドライブには書き込めません。");
     }
     return QString();
 }

@@ -1,5 +1,6 @@
 // The file commands: open the edit and wall images, Save and Save As, and the
-// question before the window closes with unsaved changes.
+// question before unsaved changes would be lost (closing the window, opening
+// another edit image).
 #include "view/MosvelView.h"
 
 #include "app/MainFrame.h"
@@ -55,6 +56,9 @@ std::unique_ptr<CImageBuffer> DecodeOrSay(const QString& path)
 
 void CMosvelView::OnOpenEditImage()
 {
+    // Unsaved edits are offered for saving first, as when the window closes.
+    if (!SaveModified())
+        return;
     const QString path = AskOpenPath(GetMainFrame());
     if (path.isEmpty())
         return;

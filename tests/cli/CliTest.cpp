@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -89,9 +90,12 @@ class Cli : public ::testing::Test {
     }
 
     // Runs the tool in the fixture folder; names in args are relative to it.
-    CRun Run(std::vector<std::string> args) const
+    // With a prefix (a program and its arguments, found on the PATH) the tool
+    // runs under it: setpriv, unshare.
+    CRun Run(std::vector<std::string> args, const std::vector<std::string>& prefix = {}) const
     {
-        std::vector<std::string> all = {QUORREL_CLI_PATH};
+        std::vector<std::string> all = prefix;
+        all.push_back(QUORREL_CLI_PATH);
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : all)
@@ -106,7 +110,7 @@ class Cli : public ::testing::Test {
         posix_spawn_file_actions_addchdir_np(&actions, m_folder.Root().c_str());
         CRun run;
         pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
             int status = 0;
             waitpid(pid, &status, 0);
             run.nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -513,6 +517,46 @@ TEST_F(Cli, ErrorsGiveTheirStatusAndMessage)
     // The limit itself is allowed.
     const CRun run = Run(with(paint, {"--source", "applied", "--brush", "limit-brush.png", "--path", "1,1"}));
     EXPECT_EQ(run.nStatus, 0) << run.strErr;
+}
+
+// Saving over a file the user may not write is refused with its reason, and
+// the file stays as it was (run as nobody when the tests run as root).
+TEST_F(Cli, AReadOnlyOutputIsRefused)
+{
+    std::vector<std::string> prefix;
+    if (::geteuid() == 0) {
+        ::chmod(m_folder.Root().c_str(), 0777);
+        prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+    }
+    WriteFileBytes(m_folder.Path("ro.png"), "previous");
+    ::chmod(m_folder.Path("ro.png").c_str(), 0444);
+    const std::vector<std::string> before = m_folder.Entries();
+    const CRun run = Run({"resize", "--in", "edit.png", "--out", "ro.png", "--size", "5,5"}, prefix);
+    EXPECT_EQ(run.nStatus, 1) << run.strErr;
+    EXPECT_EQ(run.strErr, "quorrel-cli: cannot save 'ro.png': the file is read-only\n");
+    EXPECT_EQ(ReadFileBytes(m_folder.Path("ro.png")), "previous");
+    EXPECT_EQ(m_folder.Entries(), before);
+}
+
+// A full disk: a small tmpfs in a private mount namespace (root only).
+TEST_F(Cli, AFullDiskIsNamedAndKeepsThePreviousFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const std::string disk = m_folder.Path("disk");
+    std::filesystem::create_directory(disk);
+    // The tool's line goes to stderr; the script reports on stdout.
+    const std::string script =
+        "mount -t tmpfs -o size=64k none '" + disk + "' || exit 99; cd '" + disk +
+        "' && printf previous > out.bmp && dd if=/dev/zero of=filler bs=4096 2>/dev/null;"
+        " \"$0\" resize --in '" +
+        m_folder.Path("edit.png") +
+        "' --out out.bmp --size 200,200; echo status=$?; cat out.bmp; echo; ls -A";
+    const CRun run = Run({}, {"unshare", "-m", "sh", "-c", script});
+    if (run.nStatus == 99 || run.strOut.empty())
+        GTEST_SKIP() << "no private mount namespace with a tmpfs here: " << run.strErr;
+    EXPECT_EQ(run.strOut, "status=1\nprevious\nfiller\nout.bmp\n");
+    EXPECT_EQ(run.strErr, "quorrel-cli: cannot save 'out.bmp': no space left on the device\n");
 }
 
 } // namespace

@@ -36,11 +36,14 @@ TEST_F(ClosePromptTest, NothingUnsavedClosesWithoutAQuestion)
     m_prompt.m_paths.push_back(FilePath(QStringLiteral("saved.png")));
     View()->OnFileSave();
     EXPECT_TRUE(Exit());
-    // Changed, then another image opened.
-    MakeEdit(1, 1, 0x12);
-    OpenEdit(WritePattern(QStringLiteral("other.png"), 10, 8));
-    EXPECT_TRUE(Exit());
     EXPECT_EQ(Questions(), 0);
+    // Changed, then another image opened: asked there (and not saved), not again at the close.
+    MakeEdit(1, 1, 0x12);
+    m_prompt.m_nMessageAnswer = IDNO;
+    OpenEdit(WritePattern(QStringLiteral("other.png"), 10, 8));
+    EXPECT_EQ(Questions(), 1);
+    EXPECT_TRUE(Exit());
+    EXPECT_EQ(Questions(), 1);
 }
 
 TEST_F(ClosePromptTest, CancelStaysAndNoCloses)

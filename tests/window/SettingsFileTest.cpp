@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <climits>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -55,6 +58,24 @@ TEST(SettingsFile, ReadsTheFlagOnlyFromFormatZero)
     // A first line longer than a line buffer is one line, not two.
     WriteAll(path, QByteArray(3000, '0') + "\n1");
     EXPECT_EQ(CSettingsFile::ReadNoConfirmApply(path), 1);
+}
+
+// Anything but a regular file under the name counts as no file, and never blocks.
+TEST(SettingsFile, OnlyARegularFileIsRead)
+{
+    QTemporaryDir folder;
+    const QString fifo = folder.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    EXPECT_EQ(CSettingsFile::ReadNoConfirmApply(fifo), 0);
+    const QString dir = folder.filePath(QStringLiteral("dir"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    EXPECT_EQ(CSettingsFile::ReadNoConfirmApply(dir), 0);
+    EXPECT_EQ(CSettingsFile::ReadNoConfirmApply(QStringLiteral("/dev/zero")), 0);
+    // A link to a regular file is that file.
+    const QString real = folder.filePath(QStringLiteral("real"));
+    WriteAll(real, "0\n1");
+    ASSERT_TRUE(QFile::link(real, folder.filePath(QStringLiteral("link"))));
+    EXPECT_EQ(CSettingsFile::ReadNoConfirmApply(folder.filePath(QStringLiteral("link"))), 1);
 }
 
 TEST(SettingsFile, WritesTwoLinesWithoutAFinalBreak)
@@ -168,6 +189,18 @@ TEST_F(SettingsRoundTripTest, FlagSurvivesARestart)
     StartEditor();
     EXPECT_EQ(View()->m_bNoConfirmApply, 1);
     StopEditor();
+}
+
+TEST_F(SettingsRoundTripTest, AFifoNamedLikeTheFileDoesNotBlockTheStart)
+{
+    QFile::remove(Path());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path()).constData(), 0644), 0);
+    StartEditor();
+    EXPECT_EQ(View()->m_bNoConfirmApply, 0);
+    StopEditor();
+    // The exit wrote a settings file in its place.
+    ASSERT_TRUE(QFileInfo(Path()).isFile());
+    EXPECT_EQ(ReadAll(Path()), QByteArray("0\n0"));
 }
 
 TEST_F(SettingsRoundTripTest, RecentFilesGoToTheUsersProfile)

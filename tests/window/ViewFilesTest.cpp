@@ -2,7 +2,9 @@
 // edit and wall images (and files that are not images), Save and Save As.
 #include "EditingFixture.h"
 
+#include "image/files/FileFaults.h"
 #include "platform/Controls.h"
+#include "view/FileErrorText.h"
 
 #include <QApplication>
 #include <QFile>
@@ -103,6 +105,7 @@ class ViewFilesTest : public CEditingTest {
         view.m_ptWallOffset = {5, 7};
         view.RebuildWallLayer();
         MakeEdit(1, 2, 0xAB);
+        view.m_bEditModified = false; // as if saved: opening asks nothing first
         view.m_nRectSelection = 2;
         view.m_rcSelection = {2, 2, 10, 10};
         view.m_pFreePoints =
@@ -437,6 +440,48 @@ TEST_F(ViewFilesTest, ASaveThatWritesNothingSaysSoAndKeepsTheChosenName)
     ASSERT_EQ(m_prompt.m_messages.size(), 3u);
     EXPECT_EQ(m_prompt.m_messages[2].second,
               QStringLiteral("保存できませんでした: a.png\nファイルに書き込めません。"));
+}
+
+// Why a save failed, in the user's words; the edit stays unsaved. The file
+// layer's fault seam stands in for a full disk, a read-only file and a
+// read-only drive (the tests run as root, who may write anything).
+TEST_F(ViewFilesTest, ASaveThatFailsSaysWhyAndStaysUnsaved)
+{
+    OpenEdit(WritePattern(QStringLiteral("edit.png"), 20, 10));
+    MakeEdit(1, 1, 0x22);
+    CMosvelView& view = *View();
+    view.m_strSavePath = FilePath(QStringLiteral("edit.png"));
+    view.m_strSaveExt = QStringLiteral("png");
+    const QByteArray before = FileStart(view.m_strSavePath, 1 << 20);
+    const struct {
+        EFileCall eCall;
+        int nErrno;
+        QString reason;
+    } cases[] = {
+        {EFileCall::Write, ENOSPC, QStringLiteral("ディスクの空き容量が足りません。")},
+        {EFileCall::Access, EACCES, QStringLiteral("書き込みが禁止されています。")},
+        {EFileCall::OpenUnnamed, EROFS, QStringLiteral("読み取り専用のドライブには書き込めません。")},
+        {EFileCall::Sync, EIO, QStringLiteral("ファイルに書き込めません。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason.toStdString());
+        m_prompt.m_messages.clear();
+        SetFileFault(c.eCall, 1, c.nErrno);
+        ChooseMenuItem(ID_FILE_SAVE);
+        ClearFileFaults();
+        ASSERT_EQ(m_prompt.m_messages.size(), 1u);
+        EXPECT_EQ(m_prompt.m_messages[0].second,
+                  QStringLiteral("保存できませんでした: edit.png\n") + c.reason);
+        EXPECT_TRUE(view.m_bEditModified);
+        EXPECT_EQ(FileStart(view.m_strSavePath, 1 << 20), before);
+    }
+    // The texts of the other reasons are as they were.
+    EXPECT_EQ(SaveErrorText(ESaveError::EncoderFailed), QStringLiteral("画像を書き出せませんでした。"));
+    EXPECT_EQ(SaveErrorText(ESaveError::OutOfMemory), QStringLiteral("メモリが足りません。"));
+    EXPECT_EQ(SaveErrorText(ESaveError::PermissionDenied),
+              QStringLiteral("このフォルダーに書き込む権限がありません。"));
+    ChooseMenuItem(ID_FILE_SAVE);
+    EXPECT_FALSE(view.m_bEditModified);
 }
 
 } // namespace

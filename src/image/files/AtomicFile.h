@@ -1,16 +1,28 @@
 #pragma once
 
+#include "image/files/ImageFiles.h"
+
+#include <sys/stat.h>
+
+#include <cstddef>
 #include <string>
 
-// A file replaced in one step. Open creates a temporary file in the target's
-// folder; the caller writes to GetDescriptor(); Commit flushes it to disk and
-// renames it over the target. Without a successful Commit the temporary file is
-// removed and whatever was at the target stays as it was.
+// A file replaced in one step. Open makes a temporary file in the target's
+// folder, unnamed (O_TMPFILE) where the file system can, so that a process that
+// dies leaves nothing behind; Write appends with every write checked; Commit
+// flushes it to the disk, names it and renames it over the target. Without a
+// successful Commit whatever was at the target stays as it was.
 //
-// A new file gets mode 0666 less the umask (the temporary file is created with
-// 0666 and the system applies the umask); a replaced regular file keeps its
-// permission bits. A target that is a symbolic link is resolved, so the link
-// keeps pointing at the new contents.
+// An existing target that the user may not write is refused (ReadOnly), even
+// where the folder would let it be replaced. A new file gets mode 0666 less the
+// umask; a replaced regular file keeps its permission bits, and its owner and
+// group where the process may set them. A target that is a symbolic link is
+// resolved, so the link keeps pointing at the new contents.
+//
+// A writable file that cannot be replaced (its folder may not be written, or a
+// sticky folder keeps another user's file) is written in place instead: that is
+// not atomic, and a failure part-way can leave it damaged. Room for the whole
+// new contents is reserved first, so a full disk fails before anything changes.
 class CAtomicFile {
   public:
     CAtomicFile() = default;
@@ -18,14 +30,38 @@ class CAtomicFile {
     CAtomicFile(const CAtomicFile&) = delete;
     CAtomicFile& operator=(const CAtomicFile&) = delete;
 
-    bool Open(const std::string& targetPath);
-    int GetDescriptor() const { return m_nFd; }
-    bool Commit();
+    // bUnnamed false: a named temporary file even where an unnamed one would do.
+    ESaveError Open(const std::string& targetPath, bool bUnnamed = true);
+    ESaveError Write(const void* data, size_t size);
+    ESaveError Commit();
     // Removes the temporary file; the target is untouched.
     void Abort();
 
+    bool IsInPlace() const { return m_eKind == EKind::InPlace; }
+    bool IsUnnamed() const { return m_eKind == EKind::Unnamed; }
+    // After a failed Commit: the unnamed file could not be given a name here
+    // (no /proc, no privilege), and a named one would do.
+    bool CouldNotName() const { return m_bCouldNotName; }
+
   private:
+    enum class EKind { None, Unnamed, Named, InPlace };
+
+    ESaveError OpenTemporary(bool bUnnamed, bool bReplacing);
+    ESaveError OpenInPlace();
+    void KeepOwnerAndMode();
+    int LinkUnnamed();
+
     std::string m_strTarget;
-    std::string m_strTemp;
+    std::string m_strFolder;
+    std::string m_strTemp; // the temporary file's name, once it has one
+    EKind m_eKind = EKind::None;
     int m_nFd = -1;
+    off_t m_nWritten = 0;
+    bool m_bExisted = false;
+    struct stat m_targetInfo {};
+    bool m_bCouldNotName = false;
 };
+
+// Replaces the file at path with size bytes of data through CAtomicFile, with a
+// named temporary file where an unnamed one cannot be given its name.
+ESaveError WriteFileAtomically(const std::string& path, const void* data, size_t size);

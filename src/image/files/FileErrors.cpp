@@ -1,5 +1,7 @@
 #include "image/files/ImageFiles.h"
 
+#include <cerrno>
+
 static_assert(kMaxImagePixels == 268435456, "the text below names the limit");
 
 const char* DescribeLoadError(ELoadError error)
@@ -36,6 +38,32 @@ const char* DescribeSaveError(ESaveError error)
         return "the image is too large for this file type";
     case ESaveError::OutOfMemory:
         return "not enough memory to encode the image";
+    case ESaveError::NoSpace:
+        return "no space left on the device";
+    case ESaveError::ReadOnly:
+        return "the file is read-only";
+    case ESaveError::PermissionDenied:
+        return "permission denied (the folder cannot be written)";
+    case ESaveError::ReadOnlyFileSystem:
+        return "the file system is read-only";
     }
     return "unknown error";
+}
+
+ESaveError SaveErrorForErrno(int nErrno)
+{
+    switch (nErrno) {
+    case 0:
+        return ESaveError::None;
+    case ENOSPC:
+    case EDQUOT:
+        return ESaveError::NoSpace;
+    case EACCES:
+    case EPERM:
+        return ESaveError::PermissionDenied;
+    case EROFS:
+        return ESaveError::ReadOnlyFileSystem;
+    default:
+        return ESaveError::CannotWrite;
+    }
 }

@@ -4,67 +4,20 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <memory>
 #include <new>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
 constexpr int32_t kMaxGifSide = 65535;
 constexpr int kMaxPaletteColours = 256;
 
-// Buffered output to the descriptor; giflib hands over blocks of at most 255 bytes.
-class CGifSink {
-  public:
-    explicit CGifSink(int fd) : m_nFd(fd) {}
-
-    int Write(const GifByteType* data, int length)
-    {
-        if (m_bFailed)
-            return 0;
-        for (int done = 0; done < length;) {
-            const size_t n = std::min(size_t(length - done), m_buffer.size() - m_nUsed);
-            std::copy_n(data + done, n, m_buffer.data() + m_nUsed);
-            m_nUsed += n;
-            done += static_cast<int>(n);
-            if (m_nUsed == m_buffer.size() && !Flush())
-                return 0;
-        }
-        return length;
-    }
-
-    bool Flush()
-    {
-        size_t start = 0;
-        while (start < m_nUsed) {
-            const ssize_t written = ::write(m_nFd, m_buffer.data() + start, m_nUsed - start);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                m_bFailed = true;
-                return false;
-            }
-            start += size_t(written);
-        }
-        m_nUsed = 0;
-        return true;
-    }
-
-    bool HasFailed() const { return m_bFailed; }
-
-  private:
-    int m_nFd;
-    bool m_bFailed = false;
-    size_t m_nUsed = 0;
-    std::array<GifByteType, 65536> m_buffer{};
-};
-
+// giflib hands over blocks of at most 255 bytes; they go to the memory sink.
 int WriteToSink(GifFileType* gif, const GifByteType* data, int length)
 {
-    return static_cast<CGifSink*>(gif->UserData)->Write(data, length);
+    auto* pSink = static_cast<CMemorySink*>(gif->UserData);
+    return pSink->write(reinterpret_cast<const char*>(data), length) == length ? length : 0;
 }
 
 uint32_t ColourAt(const uint8_t* p)
@@ -168,8 +121,8 @@ int PaletteSize(int colours)
 // Writes the whole file: screen, one image with the global palette, then the
 // rows, each produced by rowIndices(y, line).
 template <typename RowIndices>
-ESaveError WriteFile(int fd, int32_t width, int32_t height, const std::vector<GifColorType>& palette,
-                     RowIndices rowIndices)
+ESaveError WriteFile(CMemorySink& sink, int32_t width, int32_t height,
+                     const std::vector<GifColorType>& palette, RowIndices rowIndices)
 {
     std::unique_ptr<ColorMapObject, CMapFreer> map(
         GifMakeMapObject(PaletteSize(int(palette.size())), nullptr));
@@ -178,7 +131,6 @@ ESaveError WriteFile(int fd, int32_t width, int32_t height, const std::vector<Gi
     std::fill_n(map->Colors, map->ColorCount, GifColorType{0, 0, 0});
     std::copy(palette.begin(), palette.end(), map->Colors);
 
-    CGifSink sink(fd);
     int error = 0;
     std::unique_ptr<GifFileType, CGifCloser> gif(EGifOpen(&sink, WriteToSink, &error));
     if (!gif)
@@ -192,13 +144,12 @@ ESaveError WriteFile(int fd, int32_t width, int32_t height, const std::vector<Gi
     }
     // Closing writes the trailer and frees giflib's state whatever happened before.
     ok = EGifCloseFile(gif.release(), &error) == GIF_OK && ok;
-    ok = sink.Flush() && ok;
-    if (sink.HasFailed())
-        return ESaveError::CannotWrite;
+    if (sink.IsOutOfMemory())
+        return ESaveError::OutOfMemory;
     return ok ? ESaveError::None : ESaveError::EncoderFailed;
 }
 
-ESaveError WriteExactPalette(const CImageBuffer& image, int fd, CColourTable& table)
+ESaveError WriteExactPalette(const CImageBuffer& image, CMemorySink& sink, CColourTable& table)
 {
     std::vector<uint32_t> colours = table.Colours();
     std::sort(colours.begin(), colours.end());
@@ -209,14 +160,14 @@ ESaveError WriteExactPalette(const CImageBuffer& image, int fd, CColourTable& ta
                                        GifByteType(colours[i])});
     }
     const int32_t width = image.GetWidth();
-    return WriteFile(fd, width, image.GetHeight(), palette, [&](int32_t y, GifPixelType* line) {
+    return WriteFile(sink, width, image.GetHeight(), palette, [&](int32_t y, GifPixelType* line) {
         const uint8_t* p = image.GetRow(y);
         for (int32_t x = 0; x < width; ++x, p += 4)
             line[x] = table.IndexOf(ColourAt(p));
     });
 }
 
-ESaveError WriteQuantised(const CImageBuffer& image, int fd)
+ESaveError WriteQuantised(const CImageBuffer& image, CMemorySink& sink)
 {
     const int32_t width = image.GetWidth();
     const int32_t height = image.GetHeight();
@@ -243,7 +194,7 @@ ESaveError WriteQuantised(const CImageBuffer& image, int fd)
                           palette.data()) != GIF_OK)
         return ESaveError::EncoderFailed;
     palette.resize(size_t(std::clamp(paletteSize, 1, kMaxPaletteColours)));
-    return WriteFile(fd, width, height, palette, [&](int32_t y, GifPixelType* line) {
+    return WriteFile(sink, width, height, palette, [&](int32_t y, GifPixelType* line) {
         std::copy_n(indices + size_t(y) * size_t(width), width, line);
     });
 }
@@ -255,7 +206,7 @@ bool FitsInGif(const CImageBuffer& image)
     return image.GetWidth() <= kMaxGifSide && image.GetHeight() <= kMaxGifSide;
 }
 
-ESaveError WriteGif(const CImageBuffer& image, int fd)
+ESaveError EncodeGif(const CImageBuffer& image, CMemorySink& sink)
 {
     if (image.IsEmpty())
         return ESaveError::EncoderFailed;
@@ -266,6 +217,6 @@ ESaveError WriteGif(const CImageBuffer& image, int fd)
     if (!table)
         return ESaveError::OutOfMemory;
     if (CollectColours(image, *table))
-        return WriteExactPalette(image, fd, *table);
-    return WriteQuantised(image, fd);
+        return WriteExactPalette(image, sink, *table);
+    return WriteQuantised(image, sink);
 }

@@ -1,11 +1,12 @@
-// Writing image files: the extension rule, the five encoders, the atomic save.
+// Writing image files: the extension rule, the five encoders into memory, then
+// the checked, atomic write of the encoded bytes.
 
 #include "image/files/AtomicFile.h"
 #include "image/files/GifEncoder.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
+#include "image/files/MemorySink.h"
 
-#include <QFile>
 #include <QImageWriter>
 
 #include <algorithm>
@@ -54,20 +55,26 @@ bool QtCanWrite(const char* format)
     return QImageWriter::supportedImageFormats().contains(format);
 }
 
-ESaveError WriteWithQt(const QImage& picture, int fd, const char* format, int quality)
+ESaveError EncodeWithQt(const QImage& picture, CMemorySink& sink, const char* format, int quality)
 {
-    QFile file;
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-        return ESaveError::CannotWrite;
-    QImageWriter writer(&file, format);
+    QImageWriter writer(&sink, format);
     if (quality >= 0)
         writer.setQuality(quality);
-    if (!writer.write(picture))
-        return writer.error() == QImageWriter::DeviceError ? ESaveError::CannotWrite
-                                                           : ESaveError::EncoderFailed;
-    if (!file.flush())
-        return ESaveError::CannotWrite;
-    return ESaveError::None;
+    if (writer.write(picture))
+        return ESaveError::None;
+    // The sink only fails for want of memory; anything else is the encoder's.
+    return sink.IsOutOfMemory() ? ESaveError::OutOfMemory : ESaveError::EncoderFailed;
+}
+
+// What BMP and TIFF files of the image take (3 bytes a pixel, and room for the
+// headers and a TIFF's strip tables), so
+// that the sink is allocated once; the compressed formats grow as they go.
+qsizetype ExpectedSize(EEncoder encoder, const CImageBuffer& image)
+{
+    if (encoder != EEncoder::Bmp && encoder != EEncoder::Tiff)
+        return 0;
+    const int64_t rowBytes = (int64_t(image.GetWidth()) * 3 + 3) / 4 * 4;
+    return qsizetype(rowBytes * image.GetHeight() + (1 << 20));
 }
 
 } // namespace
@@ -132,12 +139,14 @@ ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const 
     if (encoder == EEncoder::Png)
         qtQuality = PngQualityForLevel(kPngCompressionLevel);
 
-    CAtomicFile file;
-    if (!file.Open(path))
-        return ESaveError::CannotWrite;
-    const ESaveError result = format ? WriteWithQt(picture, file.GetDescriptor(), format, qtQuality)
-                                     : WriteGif(image, file.GetDescriptor());
+    // The whole file is encoded before anything is written: an encoder that
+    // fails, or reports a write error only when it closes its output (TIFF),
+    // then cannot leave a damaged file, and every write to the disk is checked.
+    CMemorySink sink(ExpectedSize(encoder, image));
+    const ESaveError result =
+        format ? EncodeWithQt(picture, sink, format, qtQuality) : EncodeGif(image, sink);
     if (result != ESaveError::None)
-        return result; // the temporary file goes with `file`
-    return file.Commit() ? ESaveError::None : ESaveError::CannotWrite;
+        return result;
+    picture = QImage(); // its memory is not needed while writing
+    return WriteFileAtomically(path, sink.Bytes().constData(), size_t(sink.Bytes().size()));
 }

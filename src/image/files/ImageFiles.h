@@ -26,8 +26,27 @@ std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError*
 std::unique_ptr<CImageBuffer> LoadImageResource(int resourceNumber);
 
 // TooLargeForFormat: the format cannot hold an image of that size (a GIF's sides
-// end at 65535 pixels). OutOfMemory: no room for the encoder's working copy.
-enum class ESaveError { None, NoEncoder, CannotWrite, EncoderFailed, TooLargeForFormat, OutOfMemory };
+// end at 65535 pixels). OutOfMemory: no room for the encoder's working copy or
+// the encoded file. EncoderFailed: the encoder itself gave up. The others say
+// why the file could not be written: NoSpace (the disk or the user's quota is
+// full), ReadOnly (an existing file the user may not write), PermissionDenied
+// (the folder may not be written), ReadOnlyFileSystem, and CannotWrite for the
+// rest (no such folder, a folder in the way, an input/output error).
+enum class ESaveError {
+    None,
+    NoEncoder,
+    CannotWrite,
+    EncoderFailed,
+    TooLargeForFormat,
+    OutOfMemory,
+    NoSpace,
+    ReadOnly,
+    PermissionDenied,
+    ReadOnlyFileSystem
+};
+
+// The reason for a failed system call's errno.
+ESaveError SaveErrorForErrno(int nErrno);
 
 // "jpg" -> "image/jpeg", otherwise "image/" + the extension (the part after the
 // last dot of the file name) lower-cased letter by letter; "image/" without one.
@@ -38,11 +57,20 @@ bool HasEncoder(const std::string& mimeType);
 
 // Writes the image with the encoder for exactly this MIME type (image/bmp,
 // image/jpeg, image/png, image/gif, image/tiff). Quality is used for JPEG only,
-// values outside 0..100 meaning 100. The file is written atomically (a temporary
-// file in the target's folder renamed over the target): a failed save leaves any
-// existing file intact and no temporary file behind. A new file gets mode
-// 0666 less the umask; a replaced file keeps its permissions. The image is not changed.
-// PNG files are deflated at kPngCompressionLevel.
+// values outside 0..100 meaning 100. The image is not changed. PNG files are
+// deflated at kPngCompressionLevel.
+//
+// The whole file is encoded into memory first, then written with every write
+// checked, synced to the disk, and only then put in place of the target (see
+// CAtomicFile): None means every byte reached the disk. A failed save leaves an
+// existing file as it was and no temporary file behind, also when the process
+// is killed part-way where the file system has unnamed temporary files (O_TMPFILE;
+// elsewhere SIGINT, SIGTERM and SIGHUP still remove it once
+// InstallTempFileCleanup has run). An existing file the user may not write is
+// refused (ReadOnly). A new file gets mode 0666 less the umask; a replaced file
+// keeps its permissions, and its owner and group where the process may set them.
+// A writable file in a folder that may not be written is written in place,
+// which is not atomic: a failure part-way (other than a full disk) can damage it.
 ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const std::string& mimeType,
                       int quality);
 
