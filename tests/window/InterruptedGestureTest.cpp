@@ -172,7 +172,10 @@ TEST_F(InterruptedGestureTest, HoveringAfterAnOpenDuringAStrokePaintsNothing)
     PressAndMove(stroke);
     const QString path = WriteImage(QStringLiteral("other.png"), 120, 90, 0x336699);
     m_prompt.m_paths.push_back(path);
+    m_prompt.m_nMessageAnswer = IDNO; // the stroke is not to be saved
     QTest::keyClick(Frame(), Qt::Key_O, Qt::ControlModifier);
+    // The stroke ended before the question about unsaved changes, which knew of it.
+    EXPECT_EQ(m_prompt.Texts(), QStringList{QStringLiteral("編集画像は保存されていません。保存しますか？")});
     ASSERT_EQ(View()->m_pEdit->GetWidth(), 120);
     const auto opened = Bytes(*View()->m_pEdit);
     EXPECT_FALSE(View()->m_bDragging);
