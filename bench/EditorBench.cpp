@@ -197,6 +197,22 @@ bool CEditorBench::Prepare(const QString& editPath, int subModeId, int zoom)
     return FitView() && SetZoom(zoom);
 }
 
+bool CEditorBench::PrepareLoaded(int subModeId, int zoom)
+{
+    m_pState->m_strEdit.clear();
+    m_pState->m_bWall = false;
+    Command(subModeId);
+    return FitView() && SetZoom(zoom);
+}
+
+bool CEditorBench::OpenWall(const QString& path)
+{
+    m_pState->m_bWall = false;
+    m_pState->m_prompt.m_strNextPath = path;
+    View()->OnOpenWallImage();
+    return View()->m_pWall != nullptr;
+}
+
 bool CEditorBench::SetZoom(int zoom)
 {
     CMainFrame* pFrame = m_pState->m_pEditor->GetMainFrame();

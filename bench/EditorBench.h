@@ -36,8 +36,13 @@ class CEditorBench {
     // bar may change the view's height, so the view is fitted again), the zoom
     // chosen from the zoom list as a person does, scrolled to the origin.
     bool Prepare(const QString& editPath, int subModeId, int zoom);
+    // The same for images the caller put into the view itself: the edit
+    // image counts as not opened from a file afterwards.
+    bool PrepareLoaded(int subModeId, int zoom);
     // Sends a command as a bar or the menu sends it.
     void Command(int nID);
+    // Opens path as the wall image through the file command; false when it failed.
+    bool OpenWall(const QString& path);
 
     ~CEditorBench();
 

@@ -4,6 +4,7 @@
 #include "BenchCase.h"
 #include "BenchCases.h"
 #include "EditorBench.h"
+#include "LargeCases.h"
 
 #include "app/MainFrame.h"
 #include "app/ResourceIds.h"
@@ -200,10 +201,12 @@ std::string RegisterEditorCases(const CBenchScene& scene)
     RegisterSave(*bench);
     RegisterPreview(*bench);
     RegisterBrushDrag(*bench);
+    RegisterLargeCases(*bench);
     return {};
 }
 
 void FinishEditorCases()
 {
+    PrintLargeCases(stdout);
     CEditorBench::Stop();
 }

@@ -1,27 +1,26 @@
 #include "history/EditHistory.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
-bool SameSize(const CImageBuffer& a, const CImageBuffer& b)
+CRect WholeImage(const CImageBuffer& image)
 {
-    return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight();
+    return {0, 0, image.GetWidth(), image.GetHeight()};
 }
 
-// A copy of image, made in `recycled` when that snapshot (about to be dropped)
-// has the same size: a fresh full-size buffer costs far more to fault in than
-// the copy itself. Null when a new copy cannot be allocated.
-std::unique_ptr<CImageBuffer> CopyInto(std::unique_ptr<CImageBuffer>& recycled, const CImageBuffer& image)
+CRect Union(const CRect& a, const CRect& b)
 {
-    if (recycled && !recycled->IsEmpty() && SameSize(*recycled, image)) {
-        recycled->CopyFrom(image, 0, 0, 0, 0, image.GetWidth(), image.GetHeight());
-        return std::move(recycled);
-    }
-    return CImageBuffer::CreateCopy(image);
+    if (a.left >= a.right || a.top >= a.bottom)
+        return b;
+    if (b.left >= b.right || b.top >= b.bottom)
+        return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
 }
 
-}  // namespace
+} // namespace
 
 CEditHistory::CEditHistory(int32_t capacity)
     : m_nSlots(std::clamp(capacity, 0, kMaxCapacity) + 1), m_ppSnapshots(static_cast<size_t>(m_nSlots))
@@ -30,47 +29,69 @@ CEditHistory::CEditHistory(int32_t capacity)
 
 bool CEditHistory::Reset(const CImageBuffer& image)
 {
-    // Every snapshot goes: one of the same size can hold the new base.
-    auto same = std::find_if(m_ppSnapshots.begin(), m_ppSnapshots.end(),
-                             [&](const auto& slot) { return slot && SameSize(*slot, image); });
-    std::unique_ptr<CImageBuffer> none;
-    auto copy = CopyInto(same != m_ppSnapshots.end() ? *same : none, image);
+    // The image may be any image, so every tile is compared; tiles equal to
+    // the snapshot the caller held are kept (applying the edits copies nothing).
+    const CTiledSnapshot* pBase = GetSnapshot(m_nHeld);
+    if (!pBase)
+        pBase = GetSnapshot(m_nCurrent);
+    auto copy = pBase ? CTiledSnapshot::CaptureChanges(*pBase, image, WholeImage(image))
+                      : CTiledSnapshot::Capture(image);
     if (!copy)
         return false;
     for (auto& slot : m_ppSnapshots)
         slot.reset();
     m_nCurrent = 0;
     m_nLast = 0;
+    m_nHeld = 0;
     m_ppSnapshots[0] = std::move(copy);
     return true;
 }
 
 bool CEditHistory::Push(const CImageBuffer& image)
 {
+    return Record(image, WholeImage(image));
+}
+
+bool CEditHistory::Push(const CImageBuffer& image, const CRect& area)
+{
+    return Record(image, area);
+}
+
+bool CEditHistory::Record(const CImageBuffer& image, const CRect& area)
+{
     if (m_nCurrent < 0)
-        return false;  // nothing is recorded before the first reset
-    // Copy first, so that a failed allocation leaves the history untouched; the
-    // snapshot this push drops (the first redo state, or the oldest when full)
-    // is reused when it has the same size.
-    const int32_t next = m_nCurrent + 1;
-    auto copy = CopyInto(m_ppSnapshots[static_cast<size_t>(next < m_nSlots ? next : 0)], image);
+        return false; // nothing is recorded before the first reset
+    // The new snapshot starts from the one the image holds; without that
+    // knowledge, from the current one with every tile compared.
+    const CTiledSnapshot* pBase = GetSnapshot(m_nHeld);
+    CRect compare = area;
+    if (!pBase) {
+        pBase = GetSnapshot(m_nCurrent);
+        compare = WholeImage(image);
+    }
+    // Made first, so that a failed allocation leaves the history untouched.
+    auto copy =
+        pBase ? CTiledSnapshot::CaptureChanges(*pBase, image, compare) : CTiledSnapshot::Capture(image);
     if (!copy)
         return false;
+    const int32_t next = m_nCurrent + 1;
     if (next < m_nSlots) {
         for (int32_t i = next; i < m_nSlots; ++i)
             m_ppSnapshots[static_cast<size_t>(i)].reset();
         m_nCurrent = next;
     } else {
         // Full: the oldest snapshot goes and every other moves down one slot.
+        m_ppSnapshots[0].reset();
         std::rotate(m_ppSnapshots.begin(), m_ppSnapshots.begin() + 1, m_ppSnapshots.end());
         m_nCurrent = m_nSlots - 1;
     }
     m_nLast = m_nCurrent;
+    m_nHeld = m_nCurrent;
     m_ppSnapshots[static_cast<size_t>(m_nCurrent)] = std::move(copy);
     return true;
 }
 
-const CImageBuffer* CEditHistory::Undo()
+const CTiledSnapshot* CEditHistory::Undo()
 {
     if (m_nCurrent < 1)
         return nullptr;
@@ -78,7 +99,7 @@ const CImageBuffer* CEditHistory::Undo()
     return m_ppSnapshots[static_cast<size_t>(m_nCurrent)].get();
 }
 
-const CImageBuffer* CEditHistory::Redo()
+const CTiledSnapshot* CEditHistory::Redo()
 {
     if (m_nCurrent >= m_nLast)
         return nullptr;
@@ -86,9 +107,45 @@ const CImageBuffer* CEditHistory::Redo()
     return m_ppSnapshots[static_cast<size_t>(m_nCurrent)].get();
 }
 
-const CImageBuffer* CEditHistory::GetSnapshot(int32_t slot) const
+bool CEditHistory::RestoreInto(CImageBuffer& image, const CRect& changed, bool bNewImage, CRect& rewritten)
+{
+    rewritten = {};
+    const CTiledSnapshot* pTarget = GetSnapshot(m_nCurrent);
+    if (!pTarget || !pTarget->SameSize(image))
+        return false;
+    const CTiledSnapshot* pHeld = bNewImage ? nullptr : GetSnapshot(m_nHeld);
+    const bool bAll = !pHeld || !pHeld->SameSize(*pTarget);
+    for (size_t i = 0; i < pTarget->GetTileCount(); ++i) {
+        const CRect rc = pTarget->GetTileRect(i);
+        const bool bChanged = rc.left < changed.right && changed.left < rc.right && rc.top < changed.bottom &&
+                              changed.top < rc.bottom;
+        if (!bAll && !bChanged && pTarget->SharesTile(*pHeld, i))
+            continue;
+        pTarget->CopyTileTo(image, i);
+        rewritten = Union(rewritten, rc);
+    }
+    m_nHeld = m_nCurrent;
+    return true;
+}
+
+const CTiledSnapshot* CEditHistory::GetSnapshot(int32_t slot) const
 {
     if (slot < 0 || slot >= m_nSlots)
         return nullptr;
     return m_ppSnapshots[static_cast<size_t>(slot)].get();
+}
+
+size_t CEditHistory::GetByteCount() const
+{
+    size_t bytes = m_ppSnapshots.capacity() * sizeof(m_ppSnapshots[0]);
+    std::unordered_set<const uint8_t*> counted;
+    for (const auto& pSnapshot : m_ppSnapshots) {
+        if (!pSnapshot)
+            continue;
+        bytes += pSnapshot->GetTableBytes();
+        for (size_t i = 0; i < pSnapshot->GetTileCount(); ++i)
+            if (counted.insert(pSnapshot->GetTileBits(i)).second)
+                bytes += pSnapshot->GetTileBytes(i);
+    }
+    return bytes;
 }

@@ -1,16 +1,25 @@
 #pragma once
 
+#include "history/TiledSnapshot.h"
+#include "image/Geometry.h"
 #include "image/ImageBuffer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-// Bounded, linear undo/redo list of full snapshots of the edit image: the base
+// Bounded, linear undo/redo list of snapshots of the edit image: the base
 // state of the last Reset followed by one snapshot per recorded edit. A full
 // history drops its oldest snapshot, the base state included.
+//
+// Snapshots are tiled and share the tiles they have in common, so a step costs
+// the tiles it changed. The history also knows which snapshot the caller's
+// image holds (the one last reset, pushed or restored): a push then compares
+// only the area the caller says it changed, and a restore writes only the
+// tiles in which the two snapshots differ.
 class CEditHistory {
-public:
+  public:
     // Far more than the editor uses (15); keeps the slot count and its
     // allocation sane whatever the argument.
     static constexpr int32_t kMaxCapacity = 4096;
@@ -24,20 +33,38 @@ public:
     // Records a copy of image as the next snapshot, discarding the redo states.
     // Returns false, leaving the history as it was, if the copy cannot be allocated.
     bool Push(const CImageBuffer& image);
-    // The previous (next) snapshot, lent to the caller, or null. The caller copies it.
-    const CImageBuffer* Undo();
-    const CImageBuffer* Redo();
+    // The same when image is the caller's image and has changed only within
+    // area since it was last reset, pushed or restored: only tiles meeting area
+    // are compared.
+    bool Push(const CImageBuffer& image, const CRect& area);
+    // The previous (next) snapshot, lent to the caller, or null.
+    const CTiledSnapshot* Undo();
+    const CTiledSnapshot* Redo();
     bool CanUndo() const { return m_nCurrent > 0; }
     bool CanRedo() const { return m_nCurrent < m_nLast; }
+
+    // Makes image, the caller's image, hold the snapshot at the cursor. image
+    // holds what was last reset, pushed or restored, changed since only within
+    // changed; only tiles that differ are written, and rewritten receives the
+    // rectangle that holds them (empty when none). A whole copy when image is
+    // new (bNewImage) or nothing is known of it. False, changing nothing, when
+    // image has not the snapshot's size or there is no snapshot.
+    bool RestoreInto(CImageBuffer& image, const CRect& changed, bool bNewImage, CRect& rewritten);
 
     int32_t GetCurrent() const { return m_nCurrent; }
     int32_t GetLast() const { return m_nLast; }
     int32_t GetSlots() const { return m_nSlots; }
-    const CImageBuffer* GetSnapshot(int32_t slot) const;
+    const CTiledSnapshot* GetSnapshot(int32_t slot) const;
+    // Bytes of pixels and tile tables the history holds, each shared tile once.
+    size_t GetByteCount() const;
 
-private:
+  private:
+    bool Record(const CImageBuffer& image, const CRect& area);
+
     int32_t m_nCurrent = -1;
     int32_t m_nLast = -1;
     int32_t m_nSlots;
-    std::vector<std::unique_ptr<CImageBuffer>> m_ppSnapshots;
+    std::vector<std::unique_ptr<CTiledSnapshot>> m_ppSnapshots;
+    // Slot of the snapshot the caller's image holds, -1 when not known.
+    int32_t m_nHeld = -1;
 };

@@ -2,11 +2,45 @@
 // snapshot back for Undo and Redo.
 #include "view/MosvelView.h"
 
+#include <algorithm>
+
+namespace {
+
+bool IsEmptyRect(const CRect& rc)
+{
+    return rc.left >= rc.right || rc.top >= rc.bottom;
+}
+
+CRect UnionRect(const CRect& a, const CRect& b)
+{
+    if (IsEmptyRect(a))
+        return b;
+    if (IsEmptyRect(b))
+        return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+bool SameSize(const CTiledSnapshot& snapshot, const std::unique_ptr<CImageBuffer>& pImage)
+{
+    return pImage && snapshot.SameSize(*pImage);
+}
+
+} // namespace
+
 void CMosvelView::RecordEdit(const CImageBuffer& image)
+{
+    RecordEdit(image, CRect{0, 0, image.GetWidth(), image.GetHeight()});
+}
+
+void CMosvelView::RecordEdit(const CImageBuffer& image, const CRect& area)
 {
     if (!m_pHistory)
         return;
-    m_pHistory->Push(image);
+    // The history compares only where the image may have changed since it last
+    // matched a snapshot; after a failed push that part stays unrecorded.
+    if (m_pHistory->Push(image, UnionRect(area, m_rcUnrecorded)))
+        m_rcUnrecorded = {};
     // The history's own answers: a push that found no room leaves it as it was.
     m_bCanUndo = m_pHistory->CanUndo();
     m_bCanRedo = m_pHistory->CanRedo();
@@ -14,12 +48,17 @@ void CMosvelView::RecordEdit(const CImageBuffer& image)
     update();
 }
 
+void CMosvelView::NoteUnrecordedEdit(const CRect& area)
+{
+    m_rcUnrecorded = UnionRect(m_rcUnrecorded, area);
+}
+
 void CMosvelView::OnEditUndo()
 {
     EndInterruptedGesture(); // a stroke in progress is the step undone
     if (!m_pHistory)
         return;
-    if (const CImageBuffer* pSnapshot = m_pHistory->Undo()) {
+    if (const CTiledSnapshot* pSnapshot = m_pHistory->Undo()) {
         // Without room for the images the history steps back to where the view is.
         if (!RestoreSnapshot(*pSnapshot))
             m_pHistory->Redo();
@@ -34,7 +73,7 @@ void CMosvelView::OnEditRedo()
     EndInterruptedGesture();
     if (!m_pHistory)
         return;
-    if (const CImageBuffer* pSnapshot = m_pHistory->Redo()) {
+    if (const CTiledSnapshot* pSnapshot = m_pHistory->Redo()) {
         if (!RestoreSnapshot(*pSnapshot))
             m_pHistory->Undo();
     }
@@ -43,21 +82,36 @@ void CMosvelView::OnEditRedo()
     update();
 }
 
-bool CMosvelView::RestoreSnapshot(const CImageBuffer& snapshot)
+bool CMosvelView::RestoreSnapshot(const CTiledSnapshot& snapshot)
 {
-    // A snapshot may have another size than the working images (a resize is
-    // recorded like any other edit), so all three are made anew at its size.
-    // They are made before the old ones go, so that a failure changes nothing.
+    CRect rewritten;
+    if (SameSize(snapshot, m_pEdit) && SameSize(snapshot, m_pDisplay) && SameSize(snapshot, m_pWallLayer)) {
+        // The working images keep their size: only the tiles that differ from
+        // what the edit image holds are written, and the display is rebuilt
+        // there. The wall layer is the wall at the offset whatever the edit
+        // image holds, so it stays as it is.
+        if (!m_pHistory->RestoreInto(*m_pEdit, m_rcUnrecorded, false, rewritten))
+            return false;
+        m_rcUnrecorded = {};
+        m_bEditModified = true;
+        UpdateDisplayArea(rewritten);
+        OnPaint();
+        return true;
+    }
+    // A snapshot of another size (a resize is recorded like any other edit):
+    // all three working images are made anew at its size, before the old ones
+    // go, so that a failure changes nothing.
     const int32_t w = snapshot.GetWidth();
     const int32_t h = snapshot.GetHeight();
-    std::unique_ptr<CImageBuffer> pEdit = CImageBuffer::CreateCopy(snapshot);
+    std::unique_ptr<CImageBuffer> pEdit = CImageBuffer::CreateBlankImage(w, h);
     std::unique_ptr<CImageBuffer> pDisplay = CImageBuffer::CreateBlankImage(w, h);
     std::unique_ptr<CImageBuffer> pWallLayer = CImageBuffer::CreateBlankImage(w, h);
-    if (!pEdit || !pDisplay || !pWallLayer)
+    if (!pEdit || !pDisplay || !pWallLayer || !m_pHistory->RestoreInto(*pEdit, {}, true, rewritten))
         return false;
     m_pEdit = std::move(pEdit);
     m_pDisplay = std::move(pDisplay);
     m_pWallLayer = std::move(pWallLayer);
+    m_rcUnrecorded = {};
     // The wall layer follows the wall at the current offset; without a wall it stays black.
     if (m_pWall)
         RebuildWallLayer();

@@ -167,10 +167,15 @@ class CMosvelView : public QWidget, public CCmdTarget {
 
     // Undo and redo.
     void RecordEdit(const CImageBuffer& image);
+    // The same after an edit that changed image only within area (image
+    // pixels, right and bottom excluded).
+    void RecordEdit(const CImageBuffer& image, const CRect& area);
+    // The edit image changed within area, not yet recorded (a brush stroke in progress).
+    void NoteUnrecordedEdit(const CRect& area);
     void OnEditUndo();
     void OnEditRedo();
     // False, changing nothing, when there is no room for the images.
-    bool RestoreSnapshot(const CImageBuffer& snapshot);
+    bool RestoreSnapshot(const CTiledSnapshot& snapshot);
 
     // Command bindings (ViewCommandMap.cpp).
     bool OnCmdMsg(int nID, int nCode) override;
@@ -214,6 +219,9 @@ class CMosvelView : public QWidget, public CCmdTarget {
     int m_bNoConfirmApply = 0;
     // The edit image changed since it was opened or last saved.
     bool m_bEditModified = false;
+    // Where the edit image may differ from the history's idea of it: the part
+    // changed since the last recorded step or restore (empty when none).
+    CRect m_rcUnrecorded;
 
     // The zoom in force after the last zoom change, program-wide.
     static int s_nLastZoom;

@@ -13,12 +13,14 @@
 #include "compose/ColorRange.h"
 #include "compose/FloodFill.h"
 #include "compose/RegionCompose.h"
+#include "compose/WindowCompose.h"
 #include "image/PixelRegion.h"
 #include "platform/Controls.h"
 #include "platform/WaitCursor.h"
 #include "view/TextNumber.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -80,6 +82,16 @@ bool CanComposeColours(const CMosvelView& view)
            SameSize(*view.m_pApplied, *view.m_pEdit) && SameSize(*view.m_pDisplay, *view.m_pEdit);
 }
 
+// The complete free selection as a pixel region of target's size.
+CPixelRegion FreeSelectionRegion(const CMosvelView& view, const CImageBuffer& target)
+{
+    const std::vector<CPoint>* pPoints = view.m_pFreePoints.get();
+    const int32_t nPoints =
+        pPoints ? static_cast<int32_t>(std::min<int64_t>(view.m_nFreePoints, int64_t(pPoints->size()))) : 0;
+    return CPixelRegion::FromPolygon(pPoints ? pPoints->data() : nullptr, nPoints, target.GetWidth(),
+                                     target.GetHeight());
+}
+
 // The sub-mode's colour composite on target: the whole image (sub-mode 0) or
 // the fill from seed (sub-mode 1), with the applied image's colour at seed,
 // each tolerance widened by nWiden, limited to a complete selection if there
@@ -105,12 +117,7 @@ bool ComposeColours(const CMosvelView& view, CImageBuffer& target, CPoint seed, 
                                        in.nEdgeSize, view.m_rcSelection);
     }
     if (view.m_nFreeSelection == 2) {
-        const std::vector<CPoint>* pPoints = view.m_pFreePoints.get();
-        const int32_t nPoints =
-            pPoints ? static_cast<int32_t>(std::min<int64_t>(view.m_nFreePoints, int64_t(pPoints->size())))
-                    : 0;
-        const CPixelRegion region = CPixelRegion::FromPolygon(pPoints ? pPoints->data() : nullptr, nPoints,
-                                                              target.GetWidth(), target.GetHeight());
+        const CPixelRegion region = FreeSelectionRegion(view, target);
         if (bFill)
             return ComposeFloodFillInRegion(target, applied, layer, seed.x, seed.y, red, green, blue, tr, tg,
                                             tb, in.nBlendLevel, in.nEdgeSize, region);
@@ -124,11 +131,61 @@ bool ComposeColours(const CMosvelView& view, CImageBuffer& target, CPoint seed, 
                              in.nEdgeSize);
 }
 
+// The part of the edit image a colour composite may change: the complete
+// rectangle selection, or the whole image.
+CRect ComposedArea(const CMosvelView& view)
+{
+    if (view.m_nRectSelection == 2)
+        return view.m_rcSelection;
+    return {0, 0, view.m_pEdit->GetWidth(), view.m_pEdit->GetHeight()};
+}
+
+// The image columns (rows) the view shows along a side of extent view
+// pixels scrolled by pos, ascending: those the picture samples.
+std::vector<int32_t> ShownLines(int extent, int pos, int zoom)
+{
+    std::vector<int32_t> lines;
+    for (int c = 0; c < extent; ++c) {
+        const int32_t line = ViewToImage(c, pos, zoom);
+        if (lines.empty() || line > lines.back())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// The whole composite for the preview, computed only where the view shows it:
+// those pixels of the display are exactly the composite's; the rest is not
+// shown before the preview ends and the display is rebuilt.
+bool ComposeShownColours(const CMosvelView& view, CPoint seed, int32_t nWiden)
+{
+    const CImageBuffer& applied = *view.m_pApplied;
+    const CCompositeInputs in = ReadCompositeInputs();
+    CImageBuffer& display = *view.m_pDisplay;
+    std::optional<CPixelRegion> selection;
+    if (view.m_nRectSelection == 2)
+        selection = CPixelRegion::FromRect(view.m_rcSelection, display.GetWidth(), display.GetHeight());
+    else if (view.m_nFreeSelection == 2)
+        selection = FreeSelectionRegion(view, display);
+    const QRect area = view.ImageArea();
+    const int h = view.m_pHScroll ? view.m_pHScroll->GetScrollPos() : 0;
+    const int v = view.m_pVScroll ? view.m_pVScroll->GetScrollPos() : 0;
+    return ComposeColorRangeAtPixels(
+        display, *view.m_pEdit, applied, *view.m_pWallLayer, applied.GetRed(seed.x, seed.y),
+        applied.GetGreen(seed.x, seed.y), applied.GetBlue(seed.x, seed.y),
+        AddSaturated(in.nToleranceRed, nWiden), AddSaturated(in.nToleranceGreen, nWiden),
+        AddSaturated(in.nToleranceBlue, nWiden), in.nBlendLevel, in.nEdgeSize,
+        ShownLines(area.width(), h, view.m_nZoom), ShownLines(area.height(), v, view.m_nZoom),
+        selection ? &*selection : nullptr);
+}
+
 // The right-button preview: the display becomes the edit image with the
-// composite applied, seeded at the press point.
+// composite applied, seeded at the press point. The fill composite depends on
+// pixels anywhere, so it is computed whole.
 void RenderPreview(CMosvelView& view, int32_t nWiden)
 {
     CImageBuffer& display = *view.m_pDisplay;
+    if (view.m_nComposeMode == 0 && ComposeShownColours(view, view.m_ptDrag, nWiden))
+        return;
     display.CopyFrom(*view.m_pEdit, 0, 0, 0, 0, display.GetWidth(), display.GetHeight());
     ComposeColours(view, display, view.m_ptDrag, nWiden);
 }
@@ -224,7 +281,7 @@ void CMosvelView::OnLButtonDown(int x, int y)
             return;
         CWaitCursor wait;
         if (ComposeColours(*this, *m_pEdit, pt, 0))
-            RecordEdit(*m_pEdit);
+            RecordEdit(*m_pEdit, ComposedArea(*this));
         Refresh(*this);
         break;
     }
@@ -236,6 +293,7 @@ void CMosvelView::OnLButtonDown(int x, int y)
         m_bDragging = true;
         const CPoint corner = BrushCorner(*m_pBrush, pt);
         StampBrush(*m_pEdit, *pSource, *m_pBrush, corner.x, corner.y);
+        NoteUnrecordedEdit(StrokeArea(*m_pBrush, corner, corner));
         m_ptDrag = pt;
         // The whole display once per stroke; each move then rebuilds only under the brush.
         Refresh(*this);
@@ -308,7 +366,9 @@ void CMosvelView::OnMouseMove(int x, int y)
                 StrokeBrush(*m_pEdit, *pSource, *m_pBrush, corner.x, corner.y, dx, dy);
                 m_ptDrag = pt;
                 const CPoint end{AddSaturated(corner.x, dx), AddSaturated(corner.y, dy)};
-                RefreshStroke(*this, StrokeArea(*m_pBrush, corner, end));
+                const CRect area = StrokeArea(*m_pBrush, corner, end);
+                NoteUnrecordedEdit(area);
+                RefreshStroke(*this, area);
             }
             break;
         case 4:
@@ -360,9 +420,10 @@ void CMosvelView::EndLeftDrag(CPoint pt)
     switch (m_nComposeMode) {
     case 2:
     case 3:
-        // The whole stroke is one undo step; the release stamps nothing.
+        // The whole stroke is one undo step; the release stamps nothing. What
+        // it changed is the part noted while it was painted.
         if (m_pEdit)
-            RecordEdit(*m_pEdit);
+            RecordEdit(*m_pEdit, m_rcUnrecorded);
         break;
     case 4:
         if (m_nRectSelection == 1) {
@@ -438,5 +499,5 @@ void CMosvelView::OnRButtonUp(int x, int y)
         Refresh(*this);
     }
     if (bComposed)
-        RecordEdit(*m_pEdit);
+        RecordEdit(*m_pEdit, ComposedArea(*this));
 }

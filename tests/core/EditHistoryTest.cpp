@@ -17,9 +17,9 @@ std::unique_ptr<CImageBuffer> Numbered(int n)
 }
 
 // Number of a snapshot, or -1 for none.
-int NumberOf(const CImageBuffer* image)
+int NumberOf(const CTiledSnapshot* snapshot)
 {
-    return image ? image->GetRed(0, 0) : -1;
+    return snapshot ? snapshot->ToImage()->GetRed(0, 0) : -1;
 }
 
 // Numbers held in slots 0 .. last, as seen through the history.
@@ -75,11 +75,11 @@ TEST(EditHistory, ResetKeepsAnIndependentCopyAsTheOnlySnapshot)
     expected[0] = 7;
     EXPECT_EQ(Slots(history), expected);
 
-    // Byte for byte, and not the caller's object.
-    const CImageBuffer* kept = history.GetSnapshot(0);
-    ASSERT_NE(kept, image.get());
-    ASSERT_EQ(kept->GetByteCount(), image->GetByteCount());
-    EXPECT_EQ(std::memcmp(kept->GetBits(), image->GetBits(), image->GetByteCount()), 0);
+    // Byte for byte, and independent of the caller's image.
+    const CTiledSnapshot* kept = history.GetSnapshot(0);
+    const auto keptImage = kept->ToImage();
+    ASSERT_EQ(keptImage->GetByteCount(), image->GetByteCount());
+    EXPECT_EQ(std::memcmp(keptImage->GetBits(), image->GetBits(), image->GetByteCount()), 0);
     image->Fill(0x990000);
     EXPECT_EQ(NumberOf(kept), 7);
 }
@@ -155,8 +155,8 @@ TEST(EditHistory, AFullHistoryDropsItsOldestSnapshot)
         all[size_t(n)] = n + 1;
     EXPECT_EQ(Slots(history), all);
     int undos = 0;
-    const CImageBuffer* oldest = nullptr;
-    while (const CImageBuffer* snapshot = history.Undo()) {
+    const CTiledSnapshot* oldest = nullptr;
+    while (const CTiledSnapshot* snapshot = history.Undo()) {
         oldest = snapshot;
         ++undos;
     }
@@ -174,7 +174,7 @@ TEST(EditHistory, SnapshotsKeepTheirOwnSizes)
 {
     CEditHistory history = Recorded(5);
     for (int n = 5; n >= 0; --n) {
-        const CImageBuffer* snapshot = n == 5 ? history.GetSnapshot(5) : history.Undo();
+        const CTiledSnapshot* snapshot = n == 5 ? history.GetSnapshot(5) : history.Undo();
         ASSERT_NE(snapshot, nullptr);
         EXPECT_EQ(snapshot->GetWidth(), 1 + n % 3);
         EXPECT_EQ(snapshot->GetHeight(), 1 + n % 2);

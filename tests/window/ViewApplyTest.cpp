@@ -75,7 +75,7 @@ TEST_F(ViewApplyTest, OkAppliesTheEditAndClearsTheHistory)
     EXPECT_FALSE(View()->m_bCanUndo);
     EXPECT_FALSE(View()->m_bCanRedo);
     EXPECT_EQ(View()->m_pHistory->GetLast(), 0);
-    EXPECT_TRUE(SamePixels(*View()->m_pHistory->GetSnapshot(0), *View()->m_pEdit));
+    EXPECT_TRUE(SamePixels(*View()->m_pHistory->GetSnapshot(0)->ToImage(), *View()->m_pEdit));
     EXPECT_EQ(View()->m_pDisplay.get(), pDisplayBefore) << "nothing is redrawn";
     EXPECT_FALSE(View()->m_bNoConfirmApply);
 }

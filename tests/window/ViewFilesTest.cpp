@@ -144,7 +144,7 @@ TEST_F(ViewFilesTest, OpeningAnEditImageStartsAfresh)
     EXPECT_FALSE(view.m_bCanUndo);
     EXPECT_FALSE(view.m_bCanRedo);
     EXPECT_EQ(view.m_pHistory->GetLast(), 0);
-    EXPECT_TRUE(SamePixels(*view.m_pHistory->GetSnapshot(0), *pExpected));
+    EXPECT_TRUE(SamePixels(*view.m_pHistory->GetSnapshot(0)->ToImage(), *pExpected));
     // The display shows the new image (no selection outline any more).
     EXPECT_TRUE(SamePixels(*view.m_pDisplay, *pExpected));
     // The scroll bars follow the new size.
@@ -266,7 +266,7 @@ TEST_F(ViewFilesTest, AFileThatIsNotAnImageChangesNothingAndSaysWhy)
     }
     EXPECT_NE(m_prompt.Texts()[0], QString());
     EXPECT_TRUE(
-        SamePixels(*View()->m_pEdit, *View()->m_pHistory->GetSnapshot(View()->m_pHistory->GetCurrent())));
+        SamePixels(*View()->m_pEdit, *View()->m_pHistory->GetSnapshot(View()->m_pHistory->GetCurrent())->ToImage()));
 }
 
 TEST_F(ViewFilesTest, ReasonsAreNamedInJapanese)

@@ -78,29 +78,58 @@ TEST_F(ViewHistoryTest, SnapshotOfAnotherSizeResizesAllThreeWorkingImagesButNotT
     EXPECT_EQ(view.m_pApplied->GetWidth(), 20) << "the applied image keeps its size";
 }
 
+// Wall pixel (x + 5, y + 7) under layer pixel (x, y), black beyond the wall.
+void ExpectLayerAtOffset57(const CMosvelView& view)
+{
+    const CImageBuffer& layer = *view.m_pWallLayer;
+    for (int y = 0; y < layer.GetHeight(); ++y)
+        for (int x = 0; x < layer.GetWidth(); ++x) {
+            const bool bCovered = x + 5 < 18 && y + 7 < 15;
+            EXPECT_EQ(layer.GetBlue(x, y), bCovered ? (x + 5) : 0) << x << ',' << y;
+            EXPECT_EQ(layer.GetGreen(x, y), bCovered ? (y + 7) : 0) << x << ',' << y;
+        }
+}
+
+// Records a resize of the edit image to w x h, as the size panel does.
+void RecordResize(CMosvelView& view, int w, int h)
+{
+    view.m_pEdit = CImageBuffer::CreateBlankImage(w, h);
+    FillPattern(*view.m_pEdit);
+    view.m_pDisplay = CImageBuffer::CreateBlankImage(w, h);
+    view.m_pWallLayer = CImageBuffer::CreateBlankImage(w, h);
+    if (view.m_pWall)
+        view.RebuildWallLayer();
+    view.RecordEdit(*view.m_pEdit);
+}
+
 TEST_F(ViewHistoryTest, RestoringRebuildsTheWallLayerAtTheCurrentOffset)
 {
     LoadEditDirect(16, 12);
     CMosvelView& view = *View();
     MakeEdit(0, 0, 9);
 
-    // Without a wall the layer comes back black.
-    view.m_pWallLayer->Fill(0xFFFFFF);
+    // Without a wall the layer comes back black at the earlier size.
+    RecordResize(view, 20, 20);
     view.OnEditUndo();
+    ASSERT_EQ(view.m_pWallLayer->GetWidth(), 16);
     EXPECT_EQ(view.m_pWallLayer->GetRed(3, 3), 0);
     EXPECT_EQ(view.m_pWallLayer->GetBlue(15, 11), 0);
 
-    // With one, wall pixel (x + 5, y + 7) lies under layer pixel (x, y), black beyond the wall.
+    // With one, the layer is made anew from the wall at the current offset.
     view.m_pWall = CImageBuffer::CreateBlankImage(18, 15);
     FillPattern(*view.m_pWall);
     view.m_ptWallOffset = {5, 7};
+    view.RebuildWallLayer();
     view.OnEditRedo();
-    for (int y = 0; y < 12; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const bool bCovered = x + 5 < 18 && y + 7 < 15;
-            EXPECT_EQ(view.m_pWallLayer->GetBlue(x, y), bCovered ? (x + 5) : 0) << x << ',' << y;
-            EXPECT_EQ(view.m_pWallLayer->GetGreen(x, y), bCovered ? (y + 7) : 0) << x << ',' << y;
-        }
+    ASSERT_EQ(view.m_pWallLayer->GetWidth(), 20);
+    ExpectLayerAtOffset57(view);
+    view.OnEditUndo();
+    ASSERT_EQ(view.m_pWallLayer->GetWidth(), 16);
+    ExpectLayerAtOffset57(view);
+    // A step of the same size keeps the layer, which is already the wall at the offset.
+    view.OnEditUndo();
+    EXPECT_EQ(view.m_pEdit->GetBlue(0, 0), 0);
+    ExpectLayerAtOffset57(view);
     EXPECT_EQ(view.m_ptWallOffset.x, 5);
     EXPECT_EQ(view.m_ptWallOffset.y, 7);
 }

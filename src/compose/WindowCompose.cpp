@@ -1,0 +1,193 @@
+#include "compose/WindowCompose.h"
+
+#include "compose/ColorRange.h"
+#include "image/PixelRegion.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Gathered images kept by the calling thread from call to call: the preview
+// asks for the same pixels on every mouse move.
+struct CGatheredImages {
+    std::unique_ptr<CImageBuffer> pTarget, pReference, pSource;
+};
+
+// An image of w x h from the slot, reused when it has that size; null when memory is short.
+CImageBuffer* Sized(std::unique_ptr<CImageBuffer>& slot, int32_t w, int32_t h)
+{
+    if (!slot || slot->GetWidth() != w || slot->GetHeight() != h) {
+        slot.reset();
+        slot = CImageBuffer::CreateBlankImage(w, h);
+    }
+    return slot.get();
+}
+
+// A run of consecutive image columns [x0, x1) that sits at column g of the gathered image.
+struct CRun {
+    int32_t x0, x1, g;
+};
+
+// The image coordinates within margin of the asked ones (inside 0 .. extent),
+// ascending, as runs.
+std::vector<CRun> Gathered(const std::vector<int32_t>& asked, int64_t margin, int32_t extent)
+{
+    std::vector<CRun> runs;
+    int32_t g = 0;
+    for (int32_t c : asked) {
+        if (c < 0 || c >= extent)
+            continue;
+        const auto x0 = static_cast<int32_t>(std::max<int64_t>(c - margin, 0));
+        const auto x1 = static_cast<int32_t>(std::min<int64_t>(c + margin + 1, extent));
+        if (!runs.empty() && x0 <= runs.back().x1) {
+            g += std::max(x1 - runs.back().x1, 0);
+            runs.back().x1 = std::max(runs.back().x1, x1);
+            continue;
+        }
+        runs.push_back({x0, x1, g});
+        g += x1 - x0;
+    }
+    return runs;
+}
+
+int32_t GatheredCount(const std::vector<CRun>& runs)
+{
+    return runs.empty() ? 0 : runs.back().g + runs.back().x1 - runs.back().x0;
+}
+
+// Gathered row gy of dst from image row y of src, columns cut at srcWidth.
+void GatherRow(CImageBuffer& dst, int32_t gy, const CImageBuffer& src, int32_t y,
+               const std::vector<CRun>& runs)
+{
+    uint8_t* out = dst.GetRow(gy);
+    const uint8_t* in = src.GetRow(y);
+    const int32_t width = dst.GetWidth();
+    for (const CRun& run : runs) {
+        if (run.g >= width)
+            break;
+        const int32_t n = std::min(run.x1 - run.x0, width - run.g);
+        if (n == 1) // single columns, as at zooms below 100: a copy the compiler inlines
+            std::memcpy(out + size_t(run.g) * 4, in + size_t(run.x0) * 4, 4);
+        else
+            std::memcpy(out + size_t(run.g) * 4, in + size_t(run.x0) * 4, size_t(n) * 4);
+    }
+}
+
+// Where image coordinate c sits in the gathered image (c is among the gathered).
+int32_t GatheredIndex(const std::vector<CRun>& runs, int32_t c)
+{
+    auto it =
+        std::upper_bound(runs.begin(), runs.end(), c, [](int32_t v, const CRun& run) { return v < run.x0; });
+    --it;
+    return it->g + (c - it->x0);
+}
+
+} // namespace
+
+int32_t ComposeWindowMargin(int32_t edgeSize)
+{
+    // A block of side e reaches e / 2 pixels beyond its seam pixel (never more
+    // on the other side), whose seam test looks one pixel further.
+    return edgeSize < 1 ? 0 : edgeSize / 2 + 1;
+}
+
+bool ComposeColorRangeAtPixels(CImageBuffer& target, const CImageBuffer& base, const CImageBuffer& reference,
+                               const CImageBuffer& source, int32_t red, int32_t green, int32_t blue,
+                               int32_t toleranceRed, int32_t toleranceGreen, int32_t toleranceBlue,
+                               int32_t blendLevel, int32_t edgeSize, const std::vector<int32_t>& columns,
+                               const std::vector<int32_t>& rows, const CPixelRegion* pSelection)
+{
+    const int32_t w = target.GetWidth();
+    const int32_t h = target.GetHeight();
+    if (base.GetWidth() != w || base.GetHeight() != h)
+        return false;
+    const int64_t margin = ComposeWindowMargin(edgeSize);
+    const std::vector<CRun> across = Gathered(columns, margin, w);
+    const std::vector<CRun> down = Gathered(rows, margin, h);
+    const int32_t gw = GatheredCount(across);
+    const int32_t gh = GatheredCount(down);
+    if (gw == 0 || gh == 0)
+        return true;
+    // The source covers a leading part of the gathered columns and rows, as of the image's.
+    int32_t sw = 0, sh = 0;
+    for (const CRun& run : across)
+        sw += std::clamp(source.GetWidth() - run.x0, 0, run.x1 - run.x0);
+    for (const CRun& run : down)
+        sh += std::clamp(source.GetHeight() - run.x0, 0, run.x1 - run.x0);
+    // A reference of another size makes the composite change nothing.
+    const bool bComposes = reference.GetWidth() == w && reference.GetHeight() == h && sw > 0 && sh > 0;
+
+    thread_local CGatheredImages gathered;
+    CImageBuffer* pTarget = Sized(gathered.pTarget, gw, gh);
+    if (!pTarget)
+        return false;
+    for (const CRun& run : down)
+        for (int32_t y = run.x0; y < run.x1; ++y)
+            GatherRow(*pTarget, run.g + (y - run.x0), base, y, across);
+    if (bComposes) {
+        CImageBuffer* pReference = Sized(gathered.pReference, gw, gh);
+        CImageBuffer* pSource = Sized(gathered.pSource, sw, sh);
+        if (!pReference || !pSource)
+            return false;
+        for (const CRun& run : down)
+            for (int32_t y = run.x0; y < run.x1; ++y) {
+                const int32_t gy = run.g + (y - run.x0);
+                GatherRow(*pReference, gy, reference, y, across);
+                if (gy < sh)
+                    GatherRow(*pSource, gy, source, y, across);
+            }
+        if (!ComposeColorRange(*pTarget, *pReference, *pSource, red, green, blue, toleranceRed,
+                               toleranceGreen, toleranceBlue, blendLevel, edgeSize))
+            return false;
+    }
+    // The asked pixels take the gathered composite; with a selection, only
+    // those inside it, the others base's bytes.
+    std::vector<int32_t> asked, from;
+    for (int32_t x : columns)
+        if (x >= 0 && x < w) {
+            asked.push_back(x);
+            from.push_back(GatheredIndex(across, x));
+        }
+    for (int32_t y : rows) {
+        if (y < 0 || y >= h)
+            continue;
+        const uint8_t* composed = pTarget->GetRow(GatheredIndex(down, y));
+        const uint8_t* kept = base.GetRow(y);
+        uint8_t* to = target.GetRow(y);
+        const std::vector<CPixelRegion::CSpan>* pSpans =
+            pSelection && y < pSelection->GetHeight() ? &pSelection->RowSpans(y) : nullptr;
+        size_t span = 0;
+        for (size_t i = 0; i < asked.size(); ++i) {
+            const int32_t x = asked[i];
+            bool selected = !pSelection;
+            if (pSpans) {
+                while (span < pSpans->size() && (*pSpans)[span].x1 <= x)
+                    ++span;
+                selected = span < pSpans->size() && (*pSpans)[span].x0 <= x;
+            }
+            const uint8_t* pixel = selected ? composed + size_t(from[i]) * 4 : kept + size_t(x) * 4;
+            std::memcpy(to + size_t(x) * 4, pixel, 4);
+        }
+    }
+    return true;
+}
+
+bool ComposeColorRangeInWindow(CImageBuffer& target, const CImageBuffer& base, const CImageBuffer& reference,
+                               const CImageBuffer& source, int32_t red, int32_t green, int32_t blue,
+                               int32_t toleranceRed, int32_t toleranceGreen, int32_t toleranceBlue,
+                               int32_t blendLevel, int32_t edgeSize, const CRect& window,
+                               const CPixelRegion* pSelection)
+{
+    auto range = [](int32_t from, int32_t to, int32_t extent) {
+        std::vector<int32_t> values;
+        for (int32_t v = std::max(from, 0); v < std::min(to, extent); ++v)
+            values.push_back(v);
+        return values;
+    };
+    return ComposeColorRangeAtPixels(target, base, reference, source, red, green, blue, toleranceRed,
+                                     toleranceGreen, toleranceBlue, blendLevel, edgeSize,
+                                     range(window.left, window.right, target.GetWidth()),
+                                     range(window.top, window.bottom, target.GetHeight()), pSelection);
+}

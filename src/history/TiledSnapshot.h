@@ -1,0 +1,67 @@
+#pragma once
+
+#include "image/Geometry.h"
+#include "image/ImageBuffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// One state of the edit image, stored as a grid of tiles. A tile's pixels are
+// never changed once made, so snapshots share every tile they have in common:
+// a snapshot taken after a small edit costs only the tiles the edit changed.
+class CTiledSnapshot {
+  public:
+    static constexpr int32_t kTileWidth = 256;
+    static constexpr int32_t kTileHeight = 64;
+
+    // All of image in fresh tiles; null when memory is short.
+    static std::unique_ptr<CTiledSnapshot> Capture(const CImageBuffer& image);
+    // image as a snapshot that shares base's tiles wherever image holds the same
+    // pixels. Only the tiles meeting area are compared: image must equal base
+    // everywhere else. A base of another size shares nothing. Null when memory is short.
+    static std::unique_ptr<CTiledSnapshot> CaptureChanges(const CTiledSnapshot& base,
+                                                          const CImageBuffer& image, const CRect& area);
+
+    int32_t GetWidth() const { return m_nWidth; }
+    int32_t GetHeight() const { return m_nHeight; }
+    bool SameSize(const CImageBuffer& image) const
+    {
+        return image.GetWidth() == m_nWidth && image.GetHeight() == m_nHeight;
+    }
+    bool SameSize(const CTiledSnapshot& other) const
+    {
+        return other.m_nWidth == m_nWidth && other.m_nHeight == m_nHeight;
+    }
+
+    size_t GetTileCount() const { return m_tiles.size(); }
+    // Pixels of tile i, right and bottom excluded.
+    CRect GetTileRect(size_t i) const;
+    // Whether tile i is the very tile of other (same size assumed).
+    bool SharesTile(const CTiledSnapshot& other, size_t i) const { return m_tiles[i] == other.m_tiles[i]; }
+    const uint8_t* GetTileBits(size_t i) const { return m_tiles[i].get(); }
+    size_t GetTileBytes(size_t i) const;
+
+    // Writes tile i (or every tile) into image, which has the snapshot's size.
+    void CopyTileTo(CImageBuffer& image, size_t i) const;
+    void CopyTo(CImageBuffer& image) const;
+    // A new image holding the snapshot; null when memory is short.
+    std::unique_ptr<CImageBuffer> ToImage() const;
+
+    // Bytes of the tile table (the pixels are counted by whoever knows which are shared).
+    size_t GetTableBytes() const { return sizeof(*this) + m_tiles.capacity() * sizeof(m_tiles[0]); }
+
+  private:
+    using TilePtr = std::shared_ptr<const uint8_t[]>;
+
+    CTiledSnapshot(int32_t width, int32_t height);
+    // A fresh tile holding image's pixels under tile i; null when memory is short.
+    TilePtr MakeTile(const CImageBuffer& image, size_t i) const;
+    bool SamePixels(const uint8_t* tile, const CImageBuffer& image, size_t i) const;
+
+    int32_t m_nWidth = 0;
+    int32_t m_nHeight = 0;
+    int32_t m_nColumns = 0;       // tiles per row of tiles
+    std::vector<TilePtr> m_tiles; // row of tiles by row of tiles, top first
+};

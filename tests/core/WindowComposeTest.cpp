@@ -1,0 +1,153 @@
+// The composite seen through a window against the whole composite: every
+// pixel of the window must hold the whole composite's bytes, every pixel
+// outside it must stay as it was.
+#include "TestImages.h"
+
+#include "compose/ColorRange.h"
+#include "compose/RegionCompose.h"
+#include "compose/WindowCompose.h"
+#include "image/PixelRegion.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// A reference of a few flat colours in blobs and streaks, so that seams of
+// every shape turn up; the composite tests it against colour (60, 60, 60).
+std::unique_ptr<CImageBuffer> BlobbyReference(int32_t w, int32_t h, std::mt19937& rng)
+{
+    auto image = RandomImage(w, h, rng);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t level = static_cast<uint8_t>(((x / 3 + y / 4 + rng() % 2) % 3) * 60);
+            uint8_t* p = image->GetRow(y) + x * 4;
+            p[0] = p[1] = p[2] = level;
+        }
+    return image;
+}
+
+} // namespace
+
+TEST(WindowCompose, WindowPixelsAreThoseOfTheWholeComposite)
+{
+    std::mt19937 rng(11);
+    const int32_t w = 61, h = 47;
+    for (int trial = 0; trial < 240; ++trial) {
+        const auto reference = BlobbyReference(w, h, rng);
+        const auto base = RandomImage(w, h, rng);
+        // Sources smaller than, as large as and larger than the target.
+        const int32_t sw = w - 20 + int32_t(rng() % 40), sh = h - 15 + int32_t(rng() % 30);
+        const auto source = RandomImage(sw, sh, rng);
+        const int32_t edge = int32_t(trial % 6);
+        const int32_t blend = int32_t(rng() % 4);
+        const int32_t tolerance = int32_t(rng() % 3) * 20;
+        const int32_t x = int32_t(rng() % (w + 10)) - 5, y = int32_t(rng() % (h + 10)) - 5;
+        const CRect window{x, y, x + 1 + int32_t(rng() % 30), y + 1 + int32_t(rng() % 30)};
+        std::optional<CPixelRegion> selection;
+        if (trial % 3 == 1)
+            selection = CPixelRegion::FromRect({5, 4, 40, 30}, w, h);
+        if (trial % 3 == 2) {
+            const CPoint star[] = {{2, 2}, {55, 10}, {10, 44}, {30, 0}, {50, 40}};
+            selection = CPixelRegion::FromPolygon(star, 5, w, h);
+        }
+
+        auto whole = CImageBuffer::CreateCopy(*base);
+        if (selection)
+            ASSERT_TRUE(ComposeColorRangeInRegion(*whole, *reference, *source, 60, 60, 60, tolerance,
+                                                  tolerance, tolerance, blend, edge, *selection));
+        else
+            ASSERT_TRUE(ComposeColorRange(*whole, *reference, *source, 60, 60, 60, tolerance, tolerance,
+                                          tolerance, blend, edge));
+        const auto before = RandomImage(w, h, rng);
+        auto target = CImageBuffer::CreateCopy(*before);
+        ASSERT_TRUE(ComposeColorRangeInWindow(*target, *base, *reference, *source, 60, 60, 60, tolerance,
+                                              tolerance, tolerance, blend, edge, window,
+                                              selection ? &*selection : nullptr));
+        for (int32_t py = 0; py < h; ++py)
+            for (int32_t px = 0; px < w; ++px) {
+                const bool inside =
+                    px >= window.left && px < window.right && py >= window.top && py < window.bottom;
+                const CImageBuffer& expected = inside ? *whole : *before;
+                ASSERT_EQ(std::memcmp(target->GetRow(py) + px * 4, expected.GetRow(py) + px * 4, 4), 0)
+                    << "trial " << trial << " edge " << edge << " pixel " << px << ',' << py
+                    << (inside ? " inside" : " outside");
+            }
+    }
+}
+
+// Every n-th column and row from an offset, as a view at a zoom below 100 samples them.
+TEST(WindowCompose, SampledPixelsAreThoseOfTheWholeComposite)
+{
+    std::mt19937 rng(23);
+    const int32_t w = 67, h = 53;
+    for (int trial = 0; trial < 240; ++trial) {
+        const auto reference = BlobbyReference(w, h, rng);
+        const auto base = RandomImage(w, h, rng);
+        const int32_t sw = w - 25 + int32_t(rng() % 40), sh = h - 20 + int32_t(rng() % 30);
+        const auto source = RandomImage(sw, sh, rng);
+        const int32_t edge = int32_t(trial % 6);
+        const int32_t blend = int32_t(rng() % 4);
+        const int32_t tolerance = int32_t(rng() % 3) * 20;
+        auto lines = [&rng](int32_t extent) {
+            const int32_t stride = 1 + int32_t(rng() % 7);
+            std::vector<int32_t> values;
+            for (int32_t v = int32_t(rng() % 5) - 2; v < extent + 3; v += stride + int32_t(rng() % 2))
+                values.push_back(v);
+            return values;
+        };
+        const std::vector<int32_t> columns = lines(w), rows = lines(h);
+        std::optional<CPixelRegion> selection;
+        if (trial % 3 == 1)
+            selection = CPixelRegion::FromRect({5, 4, 40, 30}, w, h);
+        if (trial % 3 == 2) {
+            const CPoint star[] = {{2, 2}, {55, 10}, {10, 44}, {30, 0}, {50, 40}};
+            selection = CPixelRegion::FromPolygon(star, 5, w, h);
+        }
+
+        auto whole = CImageBuffer::CreateCopy(*base);
+        if (selection)
+            ASSERT_TRUE(ComposeColorRangeInRegion(*whole, *reference, *source, 60, 60, 60, tolerance,
+                                                  tolerance, tolerance, blend, edge, *selection));
+        else
+            ASSERT_TRUE(ComposeColorRange(*whole, *reference, *source, 60, 60, 60, tolerance, tolerance,
+                                          tolerance, blend, edge));
+        const auto before = RandomImage(w, h, rng);
+        auto target = CImageBuffer::CreateCopy(*before);
+        ASSERT_TRUE(ComposeColorRangeAtPixels(*target, *base, *reference, *source, 60, 60, 60, tolerance,
+                                              tolerance, tolerance, blend, edge, columns, rows,
+                                              selection ? &*selection : nullptr));
+        for (int32_t py = 0; py < h; ++py)
+            for (int32_t px = 0; px < w; ++px) {
+                const bool asked = std::find(columns.begin(), columns.end(), px) != columns.end() &&
+                                   std::find(rows.begin(), rows.end(), py) != rows.end();
+                const CImageBuffer& expected = asked ? *whole : *before;
+                ASSERT_EQ(std::memcmp(target->GetRow(py) + px * 4, expected.GetRow(py) + px * 4, 4), 0)
+                    << "trial " << trial << " edge " << edge << " pixel " << px << ',' << py
+                    << (asked ? " asked" : " not asked");
+            }
+    }
+}
+
+TEST(WindowCompose, MarginCoversTheReachOfEveryEdgeSize)
+{
+    EXPECT_EQ(ComposeWindowMargin(0), 0);
+    EXPECT_EQ(ComposeWindowMargin(-3), 0);
+    EXPECT_EQ(ComposeWindowMargin(1), 1);
+    EXPECT_EQ(ComposeWindowMargin(3), 2);
+    EXPECT_EQ(ComposeWindowMargin(5), 3);
+}
+
+TEST(WindowCompose, AReferenceOfAnotherSizeLeavesTheWindowAsBase)
+{
+    std::mt19937 rng(5);
+    const auto base = RandomImage(20, 10, rng);
+    const auto reference = RandomImage(19, 10, rng);
+    const auto source = RandomImage(20, 10, rng);
+    auto target = RandomImage(20, 10, rng);
+    ASSERT_TRUE(ComposeColorRangeInWindow(*target, *base, *reference, *source, 0, 0, 0, 300, 300, 300, 0, 3,
+                                          {0, 0, 20, 10}));
+    EXPECT_TRUE(SameBytes(*target, *base));
+}
