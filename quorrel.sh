@@ -9,7 +9,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-image-formats-plugins libgif-dev)
 RUN_PACKAGES=(fonts-ipafont-gothic qt6-translations-l10n)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev appstream dpkg-dev file)
 
 install_packages() {
     local missing=()

@@ -99,6 +99,9 @@ int CMainFrame::OnCreate()
         pZoom->SelectString(QStringLiteral("100"));
     }
 
+    // Files dropped on the view open as the edit image, on the wall preview as the wall.
+    m_pView->AcceptFileDrops(m_wndMainBar->GetDlgItem(IDC_WALL_PREVIEW));
+
     m_wndComposeBar = CreateDialogBar(ComposeBarTemplate(), Qt::LeftToolBarArea, true);
     m_wndComposeBar->GetPanel()->CheckDlgButton(IDC_SUB_WHOLE, true);
 

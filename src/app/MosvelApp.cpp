@@ -64,8 +64,8 @@ bool CMosvelApp::InitInstance(const QStringList& arguments)
     }
     m_pMainWnd = m_pFrame.get();
 
-    // A file named on the command line is opened by the document, which reads
-    // nothing; it only enters the recently-used list.
+    // A file named on the command line also goes through the document, which
+    // reads nothing; it enters the recently-used list.
     const QStringList files = arguments.filter(QRegularExpression(QStringLiteral("^[^-]")));
     if (!files.isEmpty() && QFileInfo(files.constFirst()).isFile()) {
         m_pDocument->OnOpenDocument(files.constFirst().toUtf8().constData());
@@ -73,6 +73,14 @@ bool CMosvelApp::InitInstance(const QStringList& arguments)
     }
 
     m_pFrame->show();
+    // `quorrel FILE [WALL]`: the files open as the two open commands open them,
+    // each on its own (a failure says why and leaves that image out).
+    if (CMosvelView* pView = m_pFrame->GetView()) {
+        if (files.size() >= 1)
+            pView->OpenEditImageFile(files.at(0));
+        if (files.size() >= 2)
+            pView->OpenWallImageFile(files.at(1));
+    }
     return true;
 }
 

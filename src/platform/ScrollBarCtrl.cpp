@@ -11,6 +11,8 @@ CScrollBarCtrl::CScrollBarCtrl(Qt::Orientation eOrientation, int nID, QWidget* p
     setTracking(true);
     Sync();
     connect(this, &QAbstractSlider::actionTriggered, this, [this](int nAction) { OnAction(nAction); });
+    // Qt sets some values itself (the context menu's "scroll here"); the owner decides those too.
+    connect(this, &QAbstractSlider::valueChanged, this, [this](int nValue) { OnValueChanged(nValue); });
     connect(this, &QAbstractSlider::sliderReleased, this, [this] {
         SendScroll(SB_THUMBPOSITION, sliderPosition());
         SendScroll(SB_ENDSCROLL, 0);
@@ -91,10 +93,17 @@ void CScrollBarCtrl::OnAction(int nAction)
         SendScroll(SB_PAGEUP, 0);
         break;
     case SliderToMinimum:
-        SendScroll(SB_TOP, 0);
+        // The menu's ends are positions the user chose; elsewhere (keys) the codes stay.
+        if (m_bInContextMenu)
+            SendScroll(SB_THUMBTRACK, m_nMin);
+        else
+            SendScroll(SB_TOP, 0);
         break;
     case SliderToMaximum:
-        SendScroll(SB_BOTTOM, 0);
+        if (m_bInContextMenu)
+            SendScroll(SB_THUMBTRACK, GetMaxReachable());
+        else
+            SendScroll(SB_BOTTOM, 0);
         break;
     case SliderMove:
         SendScroll(SB_THUMBTRACK, sliderPosition());
@@ -104,6 +113,21 @@ void CScrollBarCtrl::OnAction(int nAction)
     }
     // Qt has already moved the slider by its own rule; the owner's decision wins.
     setSliderPosition(m_nPos);
+}
+
+void CScrollBarCtrl::OnValueChanged(int nValue)
+{
+    // Our own changes come with signals blocked, and the actions above end at
+    // the owner's position; anything else is Qt moving the thumb on its own.
+    if (nValue != m_nPos)
+        SendScroll(SB_THUMBTRACK, nValue);
+}
+
+void CScrollBarCtrl::contextMenuEvent(QContextMenuEvent* pEvent)
+{
+    m_bInContextMenu = true;
+    QScrollBar::contextMenuEvent(pEvent);
+    m_bInContextMenu = false;
 }
 
 void CScrollBarCtrl::Sync()

@@ -37,7 +37,9 @@ constexpr int SB_ENDSCROLL = 8;
 // classic rules: the page may exceed the range, and the largest position is
 // maximum - page + 1 (never below the minimum). It moves only when its owner
 // sets a position: every user action (arrow, track click, thumb drag, thumb
-// release) is reported as a scroll code to the owner, who decides.
+// release) is reported as a scroll code to the owner, who decides. So is a
+// position chosen in the bar's context menu ("ここにスクロール", the ends),
+// reported as a thumb track to that position.
 class CScrollBarCtrl : public QScrollBar {
   public:
     using ScrollHandler = std::function<void(int nSBCode, int nPos, CScrollBarCtrl* pBar)>;
@@ -60,8 +62,12 @@ class CScrollBarCtrl : public QScrollBar {
     // Reports a scroll code as a user action on the bar would.
     void SendScroll(int nSBCode, int nThumbPos);
 
+  protected:
+    void contextMenuEvent(QContextMenuEvent* pEvent) override;
+
   private:
     void OnAction(int nAction);
+    void OnValueChanged(int nValue);
     void Sync();
 
     int m_nID;
@@ -70,4 +76,5 @@ class CScrollBarCtrl : public QScrollBar {
     int m_nPage = 0;
     int m_nPos = 0;
     ScrollHandler m_handler;
+    bool m_bInContextMenu = false;
 };

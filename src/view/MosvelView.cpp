@@ -20,6 +20,8 @@ CMosvelView::CMosvelView(QWidget* pParent) : QWidget(pParent)
     // The view paints every pixel itself; Qt need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
+    // A click gives the view the keyboard, so that Space can be held for panning.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 CMosvelView::~CMosvelView()
@@ -47,6 +49,7 @@ int CMosvelView::OnCreate()
     if (m_pBackBuffer)
         m_pBackBuffer->Fill(kBackgroundColour);
     CreateScrollBars();
+    CreateZoomKeys();
     m_bCreated = true;
     return 0;
 }
@@ -95,7 +98,9 @@ void CMosvelView::WriteSettings()
 
 void CMosvelView::mousePressEvent(QMouseEvent* pEvent)
 {
-    const QPoint point = pEvent->position().toPoint();
+    if (PanPress(*pEvent))
+        return;
+    const QPoint point = EventClientPoint(pEvent->position());
     if (pEvent->button() == Qt::LeftButton)
         OnLButtonDown(point.x(), point.y());
     else if (pEvent->button() == Qt::RightButton)
@@ -104,7 +109,9 @@ void CMosvelView::mousePressEvent(QMouseEvent* pEvent)
 
 void CMosvelView::mouseReleaseEvent(QMouseEvent* pEvent)
 {
-    const QPoint point = pEvent->position().toPoint();
+    if (PanRelease(*pEvent))
+        return;
+    const QPoint point = EventClientPoint(pEvent->position());
     if (pEvent->button() == Qt::LeftButton)
         OnLButtonUp(point.x(), point.y());
     else if (pEvent->button() == Qt::RightButton)
@@ -113,6 +120,8 @@ void CMosvelView::mouseReleaseEvent(QMouseEvent* pEvent)
 
 void CMosvelView::mouseMoveEvent(QMouseEvent* pEvent)
 {
-    const QPoint point = pEvent->position().toPoint();
+    if (PanMove(*pEvent))
+        return;
+    const QPoint point = EventClientPoint(pEvent->position());
     OnMouseMove(point.x(), point.y());
 }

@@ -7,13 +7,16 @@
 #include "platform/CmdTarget.h"
 #include "platform/ScrollBarCtrl.h"
 
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CMainFrame;
+class QPainter;
 
 // The editor's single view. It owns every image, the edit history and all
 // editing state, and draws the display image scaled by the zoom over a grey
@@ -63,12 +66,30 @@ class CMosvelView : public QWidget, public CCmdTarget {
     void CreateScrollBars();
     void LayoutScrollBars(int cx, int cy);
     void OnScroll(int nSBCode, int nPos, CScrollBarCtrl* pScrollBar);
+    // Sets a bar's position to p clamped to its range (and by the bar to its reach); no repaint.
+    static void MoveScrollBar(CScrollBarCtrl* pScrollBar, int64_t p);
     // Zoomed extent of an image dimension: D * Z / 100, plus 1 when Z is not a
     // multiple of 100; 0 without an edit image (dimension 0).
     static int ZoomedExtent(int32_t nDimension, int32_t nZoom);
 
+    // Wheel and trackpad (ViewWheel.cpp): scroll by dx, dy view pixels
+    // through the scroll bars' own rule.
+    void ScrollBy(int dx, int dy);
+
+    // Zoom steps (ViewZoomStep.cpp): the next (nSteps > 0) or previous entry
+    // of the zoom list, chosen as in the zoom box, keeping the image pixel
+    // under the view point anchor (client coordinates) where it was.
+    void StepZoom(int nSteps, QPoint anchor);
+    // Ctrl++ and Ctrl+- step from the middle of the image area; Ctrl+0 chooses 100.
+    void StepZoomFromKeys(int nSteps);
+    void ChooseZoom(int nZoom, QPoint anchor);
+
     // Screen and image coordinates.
     CPoint ClientToImage(int x, int y) const;
+    // The client point of a pointer position. With more device pixels than view
+    // pixels, one whose image pixel (by ClientToImage) is the one drawn under
+    // the pointer, where the view's whole pixels can name it.
+    QPoint EventClientPoint(QPointF position) const;
 
     // Command states.
     void SetApplied(bool bApplied);
@@ -165,6 +186,12 @@ class CMosvelView : public QWidget, public CCmdTarget {
     // The whole wall squeezed into the preview frame 1030 of the main bar.
     void DrawWallPreview();
 
+    // Drag and drop (ViewDrop.cpp): a file dropped on the view opens as the
+    // edit image, on pWallTarget (the wall preview) as the wall image.
+    void AcceptFileDrops(QWidget* pWallTarget);
+    void OnDropEditImage(const QString& path);
+    void OnDropWallImage(const QString& path);
+
     // Undo and redo.
     void RecordEdit(const CImageBuffer& image);
     // The same after an edit that changed image only within area (image
@@ -226,6 +253,10 @@ class CMosvelView : public QWidget, public CCmdTarget {
     // The zoom in force after the last zoom change, program-wide.
     static int s_nLastZoom;
 
+    // Scroll positions to take once a zoom step has laid out the bars for the
+    // new zoom (set only around a zoom step, taken by UpdateComposePanel).
+    std::optional<QPoint> m_ptZoomScroll;
+
   protected:
     // Gestures that do not end with one press and one release (ViewGestureEnd.cpp).
     bool event(QEvent* pEvent) override;
@@ -236,9 +267,35 @@ class CMosvelView : public QWidget, public CCmdTarget {
     void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void wheelEvent(QWheelEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void keyReleaseEvent(QKeyEvent* pEvent) override;
+    void focusOutEvent(QFocusEvent* pEvent) override;
 
   private:
-    CZoomRenderer m_renderer; // keeps the scaled picture between paints
+    void CreateZoomKeys();
+    // Takes m_ptZoomScroll, if set, as the scroll positions.
+    void TakeZoomScroll();
+
+    // Panning (ViewPan.cpp): each returns true when the event was a panning one.
+    bool PanPress(const QMouseEvent& event);
+    bool PanMove(const QMouseEvent& event);
+    bool PanRelease(const QMouseEvent& event);
+
+    // Draws the asked parts of the image area sampled at device pixels.
+    void PaintDevicePicture(QPainter& painter, const QPaintEvent& event, CPixelRatio ratio);
+
+    CZoomRenderer m_renderer;  // keeps the scaled picture between paints
+    QImage m_imgDevicePicture; // the same at device resolution, when that differs
+    // Wheel travel not yet turned into whole pixels or zoom steps.
+    QPoint m_ptWheelRest;
+    int m_nZoomWheelRest = 0;
+    // Panning: the button that drags the picture (NoButton when none), where
+    // the drag started and the scroll positions then; whether Space is held.
+    Qt::MouseButton m_ePanButton = Qt::NoButton;
+    QPoint m_ptPanStart;
+    QPoint m_ptPanScroll;
+    bool m_bSpaceHeld = false;
     bool m_bCreated = false;
     bool m_bDestroyed = false;
 };

@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -58,13 +59,20 @@ void CMosvelView::paintEvent(QPaintEvent* pEvent)
     // The image area is the client area less the two scroll-bar strips.
     const int nAreaWidth = std::max(cx - kScrollBarSize, 0);
     const int nAreaHeight = std::max(cy - kScrollBarSize, 0);
-    if (m_pDisplay && nAreaWidth > 0 && nAreaHeight > 0) {
+    const CPixelRatio ratio = CPixelRatio::FromReal(devicePixelRatioF());
+    if (m_pDisplay && nAreaWidth > 0 && nAreaHeight > 0 && !ratio.IsOne()) {
+        PaintDevicePicture(painter, *pEvent, ratio);
+    } else if (m_pDisplay && nAreaWidth > 0 && nAreaHeight > 0) {
         const int h = m_pHScroll ? m_pHScroll->GetScrollPos() : 0;
         const int v = m_pVScroll ? m_pVScroll->GetScrollPos() : 0;
-        // Only the part asked for is drawn again (the renderer draws everything
-        // when the zoom, scroll or size changed since its last picture).
-        const QRect part = pEvent->rect() & QRect(0, 0, nAreaWidth, nAreaHeight);
-        if (!part.isEmpty()) {
+        // Only the parts asked for are drawn again (the renderer draws everything
+        // when the zoom, scroll or size changed since its last picture). The
+        // region's own rectangles, not its bounds: the strips of both scroll
+        // bars together would bound the whole view.
+        for (const QRect& asked : pEvent->region()) {
+            const QRect part = asked & QRect(0, 0, nAreaWidth, nAreaHeight);
+            if (part.isEmpty())
+                continue;
             const QImage& picture = m_renderer.Render(*m_pDisplay, m_nZoom, h, v, nAreaWidth, nAreaHeight,
                                                       kBackgroundColour, part);
             painter.drawImage(part.topLeft(), picture, part);
@@ -75,6 +83,41 @@ void CMosvelView::paintEvent(QPaintEvent* pEvent)
     // The strips under the scroll bars and the corner between them.
     painter.fillRect(nAreaWidth, 0, cx - nAreaWidth, cy, grey);
     painter.fillRect(0, nAreaHeight, nAreaWidth, cy - nAreaHeight, grey);
+}
+
+void CMosvelView::PaintDevicePicture(QPainter& painter, const QPaintEvent& event, CPixelRatio ratio)
+{
+    // On a screen of more device pixels than view pixels the picture is
+    // sampled at the device's own pixels and put on them one to one, so that
+    // nothing is smoothed and parts drawn apart meet without a seam.
+    const QRect area = ImageArea();
+    const int h = m_pHScroll ? m_pHScroll->GetScrollPos() : 0;
+    const int v = m_pVScroll ? m_pVScroll->GetScrollPos() : 0;
+    auto ceilDevice = [ratio](int c) {
+        return static_cast<int>((int64_t(c) * ratio.n + ratio.d - 1) / ratio.d);
+    };
+    auto floorDevice = [ratio](int c) { return static_cast<int>(int64_t(c) * ratio.n / ratio.d); };
+    const QSize device(ceilDevice(area.width()), ceilDevice(area.height()));
+    if (m_imgDevicePicture.size() != device)
+        m_imgDevicePicture = QImage(device, QImage::Format_RGB32);
+    if (m_imgDevicePicture.isNull())
+        return;
+    RenderDevicePicture(*m_pDisplay, m_nZoom, h, v, ratio, m_imgDevicePicture, kBackgroundColour);
+    m_imgDevicePicture.setDevicePixelRatio(1.0);
+    const qreal dpr = qreal(ratio.n) / ratio.d;
+    for (const QRect& asked : event.region()) {
+        const QRect part = asked & area;
+        if (part.isEmpty())
+            continue;
+        // The device pixels the part touches, whole.
+        const QRect source =
+            QRect(QPoint(floorDevice(part.left()), floorDevice(part.top())),
+                  QPoint(ceilDevice(part.right() + 1) - 1, ceilDevice(part.bottom() + 1) - 1)) &
+            m_imgDevicePicture.rect();
+        const QRectF target(source.left() / dpr, source.top() / dpr, source.width() / dpr,
+                            source.height() / dpr);
+        painter.drawImage(target, m_imgDevicePicture, source);
+    }
 }
 
 void CMosvelView::resizeEvent(QResizeEvent* pEvent)
@@ -147,6 +190,28 @@ CPoint CMosvelView::ClientToImage(int x, int y) const
     const int h = m_pHScroll ? m_pHScroll->GetScrollPos() : 0;
     const int v = m_pVScroll ? m_pVScroll->GetScrollPos() : 0;
     return CPoint{ViewToImage(x, h, m_nZoom), ViewToImage(y, v, m_nZoom)};
+}
+
+QPoint CMosvelView::EventClientPoint(QPointF position) const
+{
+    const QPoint rounded = position.toPoint();
+    const CPixelRatio ratio = CPixelRatio::FromReal(devicePixelRatioF());
+    if (ratio.IsOne() || m_nZoom <= 0)
+        return rounded;
+    const double dpr = double(ratio.n) / ratio.d;
+    auto axis = [&](double c, int nScroll, int nFallback) {
+        // The device pixel under the pointer and the image pixel drawn there.
+        const int32_t pixel = DeviceToImage(std::llround(c * dpr), nScroll, m_nZoom, ratio);
+        // The first view column showing that pixel.
+        const int64_t column = (int64_t(pixel) * m_nZoom + 99) / 100 - nScroll;
+        if (column < INT32_MIN || column > INT32_MAX ||
+            ViewToImage(static_cast<int32_t>(column), nScroll, m_nZoom) != pixel)
+            return nFallback;
+        return static_cast<int>(column);
+    };
+    const int h = m_pHScroll ? m_pHScroll->GetScrollPos() : 0;
+    const int v = m_pVScroll ? m_pVScroll->GetScrollPos() : 0;
+    return QPoint(axis(position.x(), h, rounded.x()), axis(position.y(), v, rounded.y()));
 }
 
 void CMosvelView::SetApplied(bool bApplied)

@@ -159,6 +159,7 @@ void CMosvelView::UpdateComposePanel()
     }
     RecalcLayout(pFrame);
     LayoutScrollBars(width(), height());
+    TakeZoomScroll();
     UpdateDisplay();
     OnPaint();
 }

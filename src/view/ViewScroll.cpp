@@ -72,10 +72,19 @@ void CMosvelView::OnScroll(int nSBCode, int nPos, CScrollBarCtrl* pScrollBar)
         // Thumb release, top, bottom and end of scrolling change nothing.
         return;
     }
+    MoveScrollBar(pScrollBar, p);
+    OnPaint();
+}
+
+void CMosvelView::MoveScrollBar(CScrollBarCtrl* pScrollBar, int64_t p)
+{
+    int nMin = 0;
+    int nMax = 0;
+    pScrollBar->GetScrollRange(&nMin, &nMax);
     if (p < nMin)
         p = nMin;
     if (p > nMax)
         p = nMax;
+    // The bar clamps further to its largest reachable position.
     pScrollBar->SetScrollPos(static_cast<int>(p), true);
-    OnPaint();
 }

@@ -212,7 +212,7 @@ TEST_F(SettingsRoundTripTest, RecentFilesGoToTheUsersProfile)
     ASSERT_TRUE(m_pApp->InitInstance({file}));
     EXPECT_EQ(QCoreApplication::organizationName(),
               QStringLiteral("アプリケーション ウィザードで生成されたローカル アプリケーション"));
-    EXPECT_EQ(View()->m_pEdit, nullptr) << "a file named on the command line is not loaded";
+    EXPECT_EQ(View()->m_pEdit, nullptr) << "no image: nothing is loaded, the name is still remembered";
     StopEditor();
     StartEditor();
     EXPECT_EQ(m_pApp->GetRecentFileList().GetFiles(), QStringList({file}));

@@ -21,7 +21,7 @@ class CPaintCounter : public QObject {
         if (pEvent->type() == QEvent::Paint) {
             ++m_nPaints;
             const auto* pView = dynamic_cast<const CMosvelView*>(pObject);
-            if (pView && static_cast<QPaintEvent*>(pEvent)->rect().intersects(pView->ImageArea()))
+            if (pView && static_cast<QPaintEvent*>(pEvent)->region().intersects(pView->ImageArea()))
                 ++m_nImagePaints;
         }
         return false;

@@ -1,6 +1,12 @@
 // The view's scroll bars: maximum, page, enabled state, clamping and scrolling.
 #include "ViewFixture.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
 #include <climits>
 
 namespace {
@@ -207,6 +213,64 @@ TEST(ScrollBarCtrl, KeepsTheClassicRangeRules)
     info.nPos = INT_MAX;
     bar.SetScrollInfo(info);
     EXPECT_EQ(bar.GetScrollPos(), INT_MAX);
+}
+
+} // namespace
+
+namespace {
+
+// Opens the bar's own context menu at point and chooses its nth item (separators not counted).
+void ChooseFromContextMenu(CScrollBarCtrl* pBar, QPoint point, int nItem)
+{
+    QTimer::singleShot(0, [nItem] {
+        auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(pMenu, nullptr);
+        QList<QAction*> items;
+        for (QAction* pAction : pMenu->actions())
+            if (!pAction->isSeparator())
+                items << pAction;
+        ASSERT_GT(items.size(), nItem);
+        pMenu->setActiveAction(items[nItem]);
+        QTest::keyClick(pMenu, Qt::Key_Return);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, pBar->mapToGlobal(point));
+    QApplication::sendEvent(pBar, &event);
+}
+
+TEST_F(ViewScrollTest, TheBarsContextMenuMovesThePicture)
+{
+    LoadEdit(1200, 1000);
+    SetClientSize(400, 300);
+    CScrollBarCtrl* pBar = m_pView->m_pVScroll;
+    const int nReach = pBar->GetMaxReachable();
+    // Items: scroll here, top, bottom, page up, page down, line up, line down.
+    const struct {
+        int nItem;
+        int nStart;
+        int nExpected; // -1: somewhere past the middle of the range
+    } items[] = {
+        {0, 0, -1},          {1, 300, 0},   {2, 300, nReach}, {3, 300, 300 - 125},
+        {4, 300, 300 + 125}, {5, 300, 299}, {6, 300, 301},
+    };
+    for (const auto& item : items) {
+        pBar->SendScroll(SB_THUMBTRACK, item.nStart);
+        QCoreApplication::processEvents();
+        const int nPaints = m_paints.m_nImagePaints;
+        // Near the bottom end of the bar, where "scroll here" goes far down.
+        ChooseFromContextMenu(pBar, QPoint(9, pBar->height() * 3 / 4), item.nItem);
+        if (item.nExpected < 0)
+            EXPECT_GT(pBar->GetScrollPos(), nReach / 2) << item.nItem;
+        else
+            EXPECT_EQ(pBar->GetScrollPos(), item.nExpected) << item.nItem;
+        EXPECT_EQ(pBar->value(), pBar->GetScrollPos()) << "the thumb shows the picture's position";
+        // (Closing the menu may show the view again as well.)
+        EXPECT_GE(m_paints.m_nImagePaints, nPaints + 1) << item.nItem;
+    }
+    // A value Qt sets on its own goes the same way; the keyboard's ends keep their codes.
+    pBar->setValue(123);
+    EXPECT_EQ(pBar->GetScrollPos(), 123);
+    pBar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(pBar->GetScrollPos(), 123);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "image/display/ImageDisplay.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -65,6 +67,60 @@ const QImage& CZoomRenderer::Render(const CImageBuffer& image, int32_t zoom, int
     m_scaler.Draw(image, zoom, static_cast<int32_t>(partH), static_cast<int32_t>(partV), first, rowBytes,
                   inside.width(), inside.height(), background);
     return m_imgPicture;
+}
+
+CPixelRatio CPixelRatio::FromReal(double ratio)
+{
+    if (!(ratio > 0.0) || ratio > 64.0)
+        return {};
+    constexpr int32_t kDenominator = 120; // halves, thirds, quarters, fifths, sixths, eighths
+    int32_t n = static_cast<int32_t>(std::lround(ratio * kDenominator));
+    int32_t d = kDenominator;
+    const int32_t g = std::gcd(n, d);
+    return n > 0 ? CPixelRatio{n / g, d / g} : CPixelRatio{};
+}
+
+int32_t DeviceToImage(int64_t X, int32_t scroll, int32_t zoom, CPixelRatio ratio)
+{
+    if (zoom <= 0)
+        return std::numeric_limits<int32_t>::max();
+    // floor((X / (n / d) + scroll) * 100 / zoom) = floor((X * d + scroll * n) * 100 / (zoom * n))
+    const int64_t numerator = (X * ratio.d + int64_t(scroll) * ratio.n) * 100;
+    const int64_t denominator = int64_t(zoom) * ratio.n;
+    int64_t q = numerator / denominator;
+    if (numerator % denominator != 0 && numerator < 0)
+        --q;
+    return ClampToInt32(q);
+}
+
+void RenderDevicePicture(const CImageBuffer& image, int32_t zoom, int32_t h, int32_t v, CPixelRatio ratio,
+                         QImage& picture, uint32_t background)
+{
+    const int32_t width = picture.width();
+    const int32_t height = picture.height();
+    const uint32_t grey = background | kOpaque;
+    std::vector<int32_t> columns(static_cast<size_t>(std::max(width, 0)));
+    for (int32_t x = 0; x < width; ++x)
+        columns[static_cast<size_t>(x)] = DeviceToImage(x, h, zoom, ratio);
+    int32_t previous = -1; // image row of the picture row above
+    for (int32_t y = 0; y < height; ++y) {
+        auto* pDest = reinterpret_cast<uint32_t*>(picture.scanLine(y));
+        const int32_t sy = DeviceToImage(y, v, zoom, ratio);
+        if (y > 0 && sy == previous) {
+            std::memcpy(pDest, picture.constScanLine(y - 1), size_t(width) * 4);
+            continue;
+        }
+        previous = sy;
+        if (zoom <= 0 || sy < 0 || sy >= image.GetHeight()) {
+            std::fill(pDest, pDest + width, grey);
+            continue;
+        }
+        const uint8_t* pSource = image.GetRow(sy);
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t sx = columns[static_cast<size_t>(x)];
+            pDest[x] = (sx >= 0 && sx < image.GetWidth()) ? OpaquePixel(pSource, sx) : grey;
+        }
+    }
 }
 
 QRect ViewRectOfImageArea(const CRect& area, int32_t zoom, int32_t h, int32_t v, const QRect& bounds)

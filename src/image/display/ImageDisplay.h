@@ -43,6 +43,25 @@ class CZoomRenderer {
     bool m_bDrawn = false;
 };
 
+// A device pixel ratio as a fraction n / d (1.25 is 5 / 4), d at most 120.
+struct CPixelRatio {
+    int32_t n = 1;
+    int32_t d = 1;
+    static CPixelRatio FromReal(double ratio);
+    bool IsOne() const { return n == d; }
+};
+
+// The view's picture at device resolution, for screens of more than one device
+// pixel to a view pixel: device pixel (X, Y) shows image pixel
+// ((X / ratio + h) * 100 / zoom, (Y / ratio + v) * 100 / zoom), floored, that is
+// nearest-neighbour sampling of the zoomed image at the device's own pixels
+// (at ratio 1, the view's rule). Pixels outside the image get background.
+void RenderDevicePicture(const CImageBuffer& image, int32_t zoom, int32_t h, int32_t v, CPixelRatio ratio,
+                         QImage& picture, uint32_t background);
+
+// Image coordinate shown at device coordinate X (see RenderDevicePicture).
+int32_t DeviceToImage(int64_t X, int32_t scroll, int32_t zoom, CPixelRatio ratio);
+
 // Image coordinate shown at view coordinate c: (c + scroll) * 100 / zoom,
 // truncated toward zero, computed in 64 bits and clamped to the 32-bit range.
 int32_t ViewToImage(int32_t c, int32_t scroll, int32_t zoom);
