@@ -1,5 +1,6 @@
 #include "app/MainFrame.h"
 
+#include "app/AccessibleNames.h"
 #include "app/BarTemplates.h"
 #include "app/FrameResources.h"
 #include "app/ResourceIds.h"
@@ -130,6 +131,8 @@ int CMainFrame::OnCreate()
             m_bmpBrushButton[i] = ToQImage(*pPicture);
         if (!m_bmpBrushButton[i].isNull())
             m_wndBrushBar->GetPanel()->SetButtonPicture(buttons[i], m_bmpBrushButton[i]);
+        if (QWidget* pButton = m_wndBrushBar->GetDlgItem(buttons[i]))
+            pButton->setAccessibleName(QString::fromUtf8(AccessibleName(buttons[i])));
     }
 
     m_wndSelectBar = CreateDialogBar(SelectBarTemplate(), Qt::BottomToolBarArea, true);
@@ -193,6 +196,9 @@ bool CMainFrame::CreateToolBar()
             pAction->setStatusTip(StatusText(pszPrompt));
         }
         m_wndToolBar->addAction(pAction);
+        QWidget* pButton = m_wndToolBar->widgetForAction(pAction);
+        if (const char* pszName = AccessibleName(nID); pszName && pButton)
+            pButton->setAccessibleName(QString::fromUtf8(pszName));
         RegisterToolBarAction(pAction);
     }
     return true;

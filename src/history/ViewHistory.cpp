@@ -55,6 +55,7 @@ void CMosvelView::NoteUnrecordedEdit(const CRect& area)
 
 void CMosvelView::OnEditUndo()
 {
+    EndInterruptedGesture(); // a stroke in progress is the step undone
     if (!m_pHistory)
         return;
     if (const CTiledSnapshot* pSnapshot = m_pHistory->Undo()) {
@@ -69,6 +70,7 @@ void CMosvelView::OnEditUndo()
 
 void CMosvelView::OnEditRedo()
 {
+    EndInterruptedGesture();
     if (!m_pHistory)
         return;
     if (const CTiledSnapshot* pSnapshot = m_pHistory->Redo()) {

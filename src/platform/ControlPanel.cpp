@@ -1,5 +1,6 @@
 #include "platform/ControlPanel.h"
 
+#include "platform/CheckableButton.h"
 #include "platform/CmdTarget.h"
 #include "platform/Controls.h"
 
@@ -9,6 +10,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+
+namespace {
+
+void SetToggledOutsideClickHandler(QWidget* pWnd, std::function<void()> handler)
+{
+    if (auto* pPushLike = dynamic_cast<CCheckableButton<QPushButton>*>(pWnd))
+        pPushLike->SetToggledOutsideClickHandler(std::move(handler));
+    else if (auto* pCheckBox = dynamic_cast<CCheckableButton<QCheckBox>*>(pWnd))
+        pCheckBox->SetToggledOutsideClickHandler(std::move(handler));
+}
+
+} // namespace
 
 bool IsPushButtonKind(EControlKind eKind)
 {
@@ -43,12 +56,14 @@ CControlPanel::CControlPanel(const CDialogTemplate& dialogTemplate, const CDialo
         const CControl& control = m_controls[i];
         const int nID = control.tmpl.nID;
         switch (control.tmpl.eKind) {
-        case EControlKind::PushButton:
-        case EControlKind::DefPushButton:
         case EControlKind::PushRadio:
         case EControlKind::PushCheck:
         case EControlKind::PictureRadio:
         case EControlKind::CheckBox:
+            SetToggledOutsideClickHandler(control.pWnd, [this, i] { OnToggledOutsideClick(i); });
+            [[fallthrough]];
+        case EControlKind::PushButton:
+        case EControlKind::DefPushButton:
             QObject::connect(static_cast<QAbstractButton*>(control.pWnd), &QAbstractButton::clicked, this,
                              [this, i] { OnClicked(i); });
             break;
@@ -107,21 +122,19 @@ QWidget* CControlPanel::CreateControl(const CControlTemplate& control)
     }
     case EControlKind::PushRadio:
     case EControlKind::PushCheck: {
-        auto* pButton = new QPushButton(text, this);
-        pButton->setCheckable(true);
+        auto* pButton = new CCheckableButton<QPushButton>(text, this);
         pButton->setAutoDefault(false);
         return pButton;
     }
     case EControlKind::PictureRadio: {
         // The template's text is not shown; the picture stands in its place.
-        auto* pButton = new QPushButton(this);
-        pButton->setCheckable(true);
+        auto* pButton = new CCheckableButton<QPushButton>(this);
         pButton->setAutoDefault(false);
         pButton->setAccessibleName(text);
         return pButton;
     }
     case EControlKind::CheckBox:
-        return new QCheckBox(text, this);
+        return new CCheckableButton<QCheckBox>(text, this);
     case EControlKind::NumberEdit: {
         auto* pEdit = new QLineEdit(text, this);
         pEdit->setValidator(
@@ -153,11 +166,32 @@ void CControlPanel::OnClicked(size_t nIndex)
             if (other.nGroup != clicked.nGroup || &other == &clicked)
                 continue;
             if (other.tmpl.eKind == EControlKind::PushRadio || other.tmpl.eKind == EControlKind::PictureRadio)
-                static_cast<QAbstractButton*>(other.pWnd)->setChecked(false);
+                SetChecked(other, false);
         }
-        static_cast<QAbstractButton*>(clicked.pWnd)->setChecked(true);
+        SetChecked(clicked, true);
     }
     Notify(clicked.tmpl.nID, BN_CLICKED);
+}
+
+void CControlPanel::OnToggledOutsideClick(size_t nIndex)
+{
+    // The check mark changed without a click (an accessibility tool's Toggle
+    // action, setChecked from outside). It counts as a click, so that what a
+    // control shows is always what its command put in effect: a radio button
+    // ends up checked alone in its group, and the command is sent.
+    if (!m_bSettingChecks)
+        OnClicked(nIndex);
+}
+
+void CControlPanel::SetChecked(const CControl& control, bool bCheck)
+{
+    auto* pButton = qobject_cast<QAbstractButton*>(control.pWnd);
+    if (!pButton)
+        return;
+    const bool bWasSetting = m_bSettingChecks;
+    m_bSettingChecks = true;
+    pButton->setChecked(bCheck);
+    m_bSettingChecks = bWasSetting;
 }
 
 void CControlPanel::Notify(int nID, int nCode)
@@ -215,8 +249,8 @@ void CControlPanel::SetWindowText(int nID, const QString& text)
 
 void CControlPanel::CheckDlgButton(int nID, bool bCheck)
 {
-    if (auto* pButton = qobject_cast<QAbstractButton*>(GetDlgItem(nID)))
-        pButton->setChecked(bCheck);
+    if (const CControl* pControl = FindControl(nID))
+        SetChecked(*pControl, bCheck);
 }
 
 bool CControlPanel::IsDlgButtonChecked(int nID) const

@@ -36,7 +36,8 @@ class CControlPanel : public QWidget {
 
     QString GetWindowText(int nID) const;
     void SetWindowText(int nID, const QString& text);
-    // Sets one button's check state only; the others of its group are left alone.
+    // Sets one button's check state only; the others of its group are left
+    // alone and no command is sent.
     void CheckDlgButton(int nID, bool bCheck);
     bool IsDlgButtonChecked(int nID) const;
     void EnableWindow(int nID, bool bEnable);
@@ -45,12 +46,16 @@ class CControlPanel : public QWidget {
   private:
     QWidget* CreateControl(const CControlTemplate& control);
     void OnClicked(size_t nIndex);
+    void OnToggledOutsideClick(size_t nIndex);
+    // Sets a button's check mark as the program's own change, which sends nothing.
+    void SetChecked(const CControl& control, bool bCheck);
     void Notify(int nID, int nCode);
 
     const CDialogTemplate& m_template;
     CDialogUnits m_units;
     std::vector<CControl> m_controls;
     CommandSink m_sink;
+    bool m_bSettingChecks = false;
 };
 
 // True for the controls the command-state update disables when nothing handles

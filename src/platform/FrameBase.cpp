@@ -3,7 +3,6 @@
 #include "platform/ApplicationBase.h"
 #include "platform/DialogBar.h"
 
-#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QMenu>
@@ -27,16 +26,16 @@ class CActionCmdUI : public CCmdUI {
 
 class CControlCmdUI : public CCmdUI {
   public:
-    CControlCmdUI(int nID, QWidget* pWnd) : CCmdUI(nID), m_pWnd(pWnd) {}
-    void Enable(bool bOn) override { m_pWnd->setEnabled(bOn); }
-    void SetCheck(int nCheck) override
+    CControlCmdUI(int nID, QWidget* pWnd, CControlPanel* pPanel) : CCmdUI(nID), m_pWnd(pWnd), m_pPanel(pPanel)
     {
-        if (auto* pButton = qobject_cast<QAbstractButton*>(m_pWnd))
-            pButton->setChecked(nCheck != 0);
     }
+    void Enable(bool bOn) override { m_pWnd->setEnabled(bOn); }
+    // Shows the state only, as the program's own change: no command is sent.
+    void SetCheck(int nCheck) override { m_pPanel->CheckDlgButton(m_nID, nCheck != 0); }
 
   private:
     QWidget* m_pWnd;
+    CControlPanel* m_pPanel;
 };
 
 // Records only whether the element would be enabled.
@@ -172,7 +171,7 @@ void CFrameBase::UpdateControlBars()
         for (const CControlPanel::CControl& control : pBar->GetPanel()->GetControls()) {
             if (control.tmpl.nID == IDC_STATIC)
                 continue;
-            CControlCmdUI ui(control.tmpl.nID, control.pWnd);
+            CControlCmdUI ui(control.tmpl.nID, control.pWnd, pBar->GetPanel());
             RouteUpdate(control.tmpl.nID, &ui, IsPushButtonKind(control.tmpl.eKind));
         }
     }

@@ -2,6 +2,7 @@
 
 #include "platform/Dialog.h"
 #include "platform/FileDialog.h"
+#include "platform/ModalNotice.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -15,6 +16,9 @@ CPrompt* s_pPrompt = nullptr;
 
 CPrompt& CPrompt::Get()
 {
+    // Every prompt is fetched here just before it runs: whatever holds the
+    // mouse lets go first, since the prompt will take the release.
+    CModalNotice::Announce();
     static CQtPrompt s_qtPrompt;
     return s_pPrompt ? *s_pPrompt : s_qtPrompt;
 }

@@ -32,6 +32,8 @@ class CPrompt {
     // Runs a dialog built from a template; returns its end code.
     virtual int RunDialog(CDialog& dialog) = 0;
 
+    // The installed prompt, fetched just before one runs: the windows are
+    // told (CModalNotice) that the mouse is about to be taken away.
     static CPrompt& Get();
     // Installs pPrompt (not owned); null goes back to Qt's dialogs.
     static void Set(CPrompt* pPrompt);

@@ -5,6 +5,7 @@
 #include "app/SettingsFile.h"
 #include "image/files/ImageFiles.h"
 #include "platform/ApplicationBase.h"
+#include "platform/ModalNotice.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -15,6 +16,7 @@ int CMosvelView::s_nLastZoom = 100;
 CMosvelView::CMosvelView(QWidget* pParent) : QWidget(pParent)
 {
     m_pHistory = std::make_unique<CEditHistory>(kHistoryCapacity);
+    CModalNotice::Subscribe(this, [this] { EndInterruptedGesture(); });
     // The view paints every pixel itself; Qt need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -24,6 +26,7 @@ CMosvelView::CMosvelView(QWidget* pParent) : QWidget(pParent)
 
 CMosvelView::~CMosvelView()
 {
+    CModalNotice::Unsubscribe(this);
     if (m_bCreated && !m_bDestroyed)
         OnDestroy();
 }

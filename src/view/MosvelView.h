@@ -25,6 +25,7 @@ class QPainter;
 // Handlers live in files by concern: creation and settings (MosvelView.cpp),
 // drawing (ViewDisplay.cpp), scrolling (ViewScroll.cpp), command bindings
 // (ViewCommandMap.cpp), modes and zoom (ViewModes.cpp), mouse (ViewMouse.cpp),
+// gestures that do not end with one press and one release (ViewGestureEnd.cpp),
 // sub-modes, brushes and selections (ViewSubModes.cpp), size panel
 // (ViewSizePanel.cpp), apply (ViewApply.cpp), file commands (ViewFiles.cpp),
 // undo and redo (history/ViewHistory.cpp).
@@ -120,6 +121,13 @@ class CMosvelView : public QWidget, public CCmdTarget {
     void OnRButtonDown(int x, int y);
     void OnRButtonUp(int x, int y);
     void OnMouseMove(int x, int y);
+    // The work of the left release at image point pt.
+    void EndLeftDrag(CPoint pt);
+    // Ends a gesture whose release will not come in time (a modal prompt or
+    // another window took the mouse, or the images are about to be replaced):
+    // as the release would end it at the last point reached, or dropped where
+    // the release would commit.
+    void EndInterruptedGesture();
 
     // Sub-modes, brushes, selections and the wall blend.
     void OnSubWhole();
@@ -250,6 +258,10 @@ class CMosvelView : public QWidget, public CCmdTarget {
     std::optional<QPoint> m_ptZoomScroll;
 
   protected:
+    // Gestures that do not end with one press and one release (ViewGestureEnd.cpp).
+    bool event(QEvent* pEvent) override;
+    void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
+
     void paintEvent(QPaintEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
     void mousePressEvent(QMouseEvent* pEvent) override;

@@ -97,6 +97,7 @@ void CMosvelView::OnOpenEditImage()
 
 bool CMosvelView::OpenEditImageFile(const QString& path)
 {
+    EndInterruptedGesture(); // a drag in progress belongs to the images about to go
     // Everything new is made before anything old goes, so that a file that
     // cannot be decoded (or no room for the copies) leaves the view as it was.
     std::unique_ptr<CImageBuffer> pEdit = DecodeOrSay(path, kEditImageCopies);
@@ -149,6 +150,7 @@ void CMosvelView::OnOpenWallImage()
 
 bool CMosvelView::OpenWallImageFile(const QString& path)
 {
+    EndInterruptedGesture(); // a drag in progress belongs to the wall about to go
     // A file that cannot be decoded leaves the previous wall in place.
     std::unique_ptr<CImageBuffer> pWall = DecodeOrSay(path, kWallImageCopies);
     if (!pWall)
@@ -235,6 +237,7 @@ bool CMosvelView::SaveEditImage(const QString& path, const QString& ext)
 
 bool CMosvelView::SaveModified()
 {
+    EndInterruptedGesture(); // a stroke in progress is an unsaved change too
     if (!m_pEdit || !m_bEditModified)
         return true;
     const int nAnswer =

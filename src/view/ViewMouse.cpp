@@ -405,7 +405,11 @@ void CMosvelView::OnMouseMove(int x, int y)
 
 void CMosvelView::OnLButtonUp(int x, int y)
 {
-    const CPoint pt = ClientToImage(x, y);
+    EndLeftDrag(ClientToImage(x, y));
+}
+
+void CMosvelView::EndLeftDrag(CPoint pt)
+{
     const bool bDragging = m_bDragging;
     // A left release ends any left drag, also one whose sub-mode or selection
     // changed under it, so that right presses are not locked out afterwards.

@@ -7,9 +7,11 @@
 #include "compose/ScaledDraw.h"
 #include "image/files/ImageFiles.h"
 #include "platform/Prompt.h"
+#include "platform/WaitCursor.h"
 #include "view/TextNumber.h"
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -131,6 +133,8 @@ void CMosvelView::OnSizeDecide()
     const bool bEdit = m_pDisplay && m_pApplied && m_pEdit && w > 0 && h > 0;
     const bool bWall = m_pWall && wWall > 0 && hWall > 0;
 
+    // A large size takes seconds to make and scale.
+    std::optional<CWaitCursor> wait(std::in_place);
     std::unique_ptr<CImageBuffer> pEdit, pDisplay, pLayer, pWall;
     bool bRefused = false;
     if (bEdit) {
@@ -144,6 +148,7 @@ void CMosvelView::OnSizeDecide()
         bRefused = !pWall;
     }
     if (bRefused) {
+        wait.reset(); // the message box gets the ordinary cursor
         AfxMessageBox(QStringLiteral("指定されたサイズの画像を作成できません"), MB_OK);
         return;
     }

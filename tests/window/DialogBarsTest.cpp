@@ -197,7 +197,7 @@ void ExpectKind(QWidget* pWnd, K eKind, const QString& text)
         ASSERT_NE(pButton, nullptr);
         EXPECT_TRUE(pButton->isCheckable());
         EXPECT_TRUE(pButton->text().isEmpty()) << "the template's text is not shown";
-        EXPECT_EQ(pButton->accessibleName(), text);
+        // The brush buttons are named by their brush sizes (AccessibilityTest.cpp).
         break;
     case K::Edit:
     case K::REdit: {

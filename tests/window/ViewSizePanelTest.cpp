@@ -210,4 +210,52 @@ TEST_F(ViewSizePanelTest, SizeThatCannotBeMadeIsRefusedAndChangesNothing)
     }
 }
 
+// Whether the wait cursor shows at each paint of the view, and at each message box.
+class CCursorWatch : public CFilePrompt, public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint)
+            m_paints.push_back(IsWaiting());
+        return false;
+    }
+    int MessageBox(QWidget* pOwner, const QString& text, const QString& caption, unsigned nType) override
+    {
+        m_messageBoxes.push_back(IsWaiting());
+        return CFilePrompt::MessageBox(pOwner, text, caption, nType);
+    }
+    static bool IsWaiting()
+    {
+        const QCursor* pCursor = QApplication::overrideCursor();
+        return pCursor && pCursor->shape() == Qt::WaitCursor;
+    }
+    std::vector<bool> m_paints, m_messageBoxes;
+};
+
+TEST_F(ViewSizePanelTest, WaitCursorShowsAroundTheResize)
+{
+    CCursorWatch watch;
+    View()->installEventFilter(&watch);
+    for (auto [w, h] : {std::pair{"640", "480"}, std::pair{"2147483647", "2"}}) {
+        SCOPED_TRACE(w);
+        LoadEdit(100, 80);
+        LoadWall(120, 90);
+        watch.m_paints.clear();
+        watch.m_messageBoxes.clear();
+        SetPairs(QString::fromLatin1(w), QString::fromLatin1(h), QStringLiteral("60"), QStringLiteral("45"));
+        Command(IDC_SIZE_DECIDE);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "taken down again";
+        if (watch.m_messageBoxes.empty()) {
+            // The view is painted at the end of the resize, under the wait cursor.
+            EXPECT_EQ(View()->m_pEdit->GetWidth(), 640);
+            EXPECT_NE(std::count(watch.m_paints.begin(), watch.m_paints.end(), true), 0);
+        } else {
+            // A size that cannot be made is refused with the ordinary cursor.
+            EXPECT_EQ(watch.m_messageBoxes, std::vector<bool>{false});
+        }
+    }
+    View()->removeEventFilter(&watch);
+    EXPECT_FALSE(watch.m_messageBoxes.empty()) << "the refusal was seen";
+}
+
 } // namespace

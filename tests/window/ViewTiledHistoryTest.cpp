@@ -69,6 +69,9 @@ class ViewTiledHistoryTest : public CMouseTest {
         const int moves = 1 + int(m_random() % 4);
         for (int i = 0; i < moves; ++i) {
             if (bUndo && i == moves / 2) {
+                // Undo ends the stroke first, recorded as its release would,
+                // and then undoes it; the rest of the drag paints nothing.
+                m_plain.Push(*View()->m_pEdit);
                 Command(ID_EDIT_UNDO);
                 if (m_plain.Undo())
                     ExpectPlainState("undo within a stroke");
@@ -171,6 +174,7 @@ TEST_F(ViewTiledHistoryTest, RandomGesturesLeaveTheImagesOfThePlainHistory)
                 bRecords = bComposes;
             } else if (kind < 6) {
                 RandomStroke(kind == 5);
+                bRecords = kind != 5; // a stroke with an undo in it was recorded at the undo
             } else if (kind < 7) {
                 RandomSelection();
                 bRecords = false;
