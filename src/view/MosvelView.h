@@ -281,6 +281,8 @@ class CMosvelView : public QWidget, public CCmdTarget {
     bool PanPress(const QMouseEvent& event);
     bool PanMove(const QMouseEvent& event);
     bool PanRelease(const QMouseEvent& event);
+    // Ends a pan in progress where it is (its release, or the mouse taken away).
+    void EndPan();
 
     // Draws the asked parts of the image area sampled at device pixels.
     void PaintDevicePicture(QPainter& painter, const QPaintEvent& event, CPixelRatio ratio);

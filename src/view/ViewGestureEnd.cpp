@@ -13,6 +13,7 @@
 // - a rectangle or free selection (4, 5) ends as its release would at the
 //   last point reached, so the outline the user saw is the selection;
 // - wall positioning (6) stays where the wall was last moved to;
+// - a pan (any mode) stops where the picture is;
 // - the right-button preview (0, 1) is dropped: its release would commit a
 //   composite at a tolerance the user had not settled on yet, so the display
 //   goes back to the edit image, which the preview never changed, and nothing
@@ -40,6 +41,7 @@ CPoint LastDragPoint(const CMosvelView& view)
 
 void CMosvelView::EndInterruptedGesture()
 {
+    EndPan();
     if (m_bRightPreview) {
         m_bRightPreview = false;
         UpdateDisplay();
@@ -61,7 +63,8 @@ bool CMosvelView::event(QEvent* pEvent)
         // A move without the button of the gesture in progress: its release
         // went elsewhere, so the gesture ends before this move can paint or preview.
         const Qt::MouseButtons buttons = static_cast<QMouseEvent*>(pEvent)->buttons();
-        if ((m_bDragging && !(buttons & Qt::LeftButton)) || (m_bRightPreview && !(buttons & Qt::RightButton)))
+        if ((m_bDragging && !(buttons & Qt::LeftButton)) || (m_bRightPreview && !(buttons & Qt::RightButton)) ||
+            (m_ePanButton != Qt::NoButton && !(buttons & m_ePanButton)))
             EndInterruptedGesture();
         break;
     }

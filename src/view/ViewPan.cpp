@@ -49,12 +49,19 @@ bool CMosvelView::PanRelease(const QMouseEvent& event)
     }
     if (event.button() != m_ePanButton)
         return true;
+    EndPan();
+    return true;
+}
+
+void CMosvelView::EndPan()
+{
+    if (m_ePanButton == Qt::NoButton)
+        return;
     m_ePanButton = Qt::NoButton;
     if (m_bSpaceHeld)
         setCursor(Qt::OpenHandCursor);
     else
         unsetCursor();
-    return true;
 }
 
 void CMosvelView::keyPressEvent(QKeyEvent* pEvent)

@@ -36,6 +36,10 @@ int64_t TakeWhole(int64_t travel, int& rest, int64_t unit)
 void CMosvelView::wheelEvent(QWheelEvent* pEvent)
 {
     pEvent->accept();
+    // The picture holds still while the right button previews a composite,
+    // which is computed only for what is shown.
+    if (m_bRightPreview)
+        return;
     const QPoint angle = pEvent->angleDelta();
     if (pEvent->modifiers() & Qt::ControlModifier) {
         // A notch forward zooms in one entry of the list, backward out.

@@ -72,6 +72,9 @@ void CMosvelView::CreateZoomKeys()
 
 void CMosvelView::StepZoomFromKeys(int nSteps)
 {
+    // As the wheel: no zoom change under the right-button preview.
+    if (m_bRightPreview)
+        return;
     const QPoint middle = ImageArea().center();
     if (nSteps == 0)
         ChooseZoom(100, middle);

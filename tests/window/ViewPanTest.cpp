@@ -102,4 +102,40 @@ TEST_F(ViewPanTest, PanningStopsAtTheEndsAndLeftClicksComposeAgainAfterSpace)
     EXPECT_EQ(HistorySteps(), 2) << "the stroke is one step";
 }
 
+// A pan whose release goes elsewhere (a prompt takes the mouse) stops there:
+// later moves without the button do not move the picture.
+TEST_F(ViewPanTest, APanInterruptedByAPromptStops)
+{
+    SubMode(IDC_SUB_WHOLE);
+    Press(Qt::MiddleButton, 120, 110);
+    Move(100, 100, Qt::MiddleButton);
+    const QPoint during = Scroll();
+    EXPECT_EQ(during, QPoint(120, 110));
+    AfxMessageBox(QStringLiteral("?"), MB_OKCANCEL);
+    Move(40, 40);
+    Move(20, 20, Qt::MiddleButton);
+    EXPECT_EQ(Scroll(), during);
+    EXPECT_EQ(HistorySteps(), 0);
+}
+
+// While the right button previews a composite the picture holds still: the
+// wheel and the zoom keys wait for the release.
+TEST_F(ViewPanTest, WheelAndZoomKeysWaitForTheRightButtonPreview)
+{
+    SubMode(IDC_SUB_WHOLE);
+    Press(Qt::RightButton, 120, 110);
+    Move(140, 110, Qt::RightButton);
+    ASSERT_TRUE(View()->m_bRightPreview);
+    const QPoint before = Scroll();
+    QWheelEvent wheel(QPointF(140, 110), View()->mapToGlobal(QPointF(140, 110)), QPoint(), QPoint(0, -120),
+                      Qt::RightButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(View(), &wheel);
+    QTest::keyClick(Frame(), Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(Scroll(), before);
+    EXPECT_EQ(View()->m_nZoom, 100);
+    Release(Qt::RightButton, 140, 110);
+    EXPECT_FALSE(View()->m_bRightPreview);
+    EXPECT_EQ(HistorySteps(), 1);
+}
+
 } // namespace
