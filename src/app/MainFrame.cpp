@@ -7,6 +7,7 @@
 #include "image/display/ImageDisplay.h"
 #include "image/files/ImageFiles.h"
 #include "platform/Controls.h"
+#include "platform/CrispIcon.h"
 #include "view/MosvelView.h"
 
 #include <QCloseEvent>
@@ -168,7 +169,7 @@ bool CMainFrame::CreateMenu()
 
 bool CMainFrame::CreateToolBar()
 {
-    const QPixmap bitmap(QStringLiteral(":/window/toolbar128.xpm"));
+    const QImage bitmap(QStringLiteral(":/window/toolbar128.xpm"));
     if (bitmap.isNull())
         return false;
     m_wndToolBar = new QToolBar(this);
@@ -187,7 +188,7 @@ bool CMainFrame::CreateToolBar()
         }
         // Without a prompt string the button has no text, so Qt gives it no tool tip.
         QAction* pAction = CreateCommandAction(nID, QString(), m_wndToolBar);
-        pAction->setIcon(QIcon(
+        pAction->setIcon(CrispIcon(
             bitmap.copy(nPicture * kToolBarPictureWidth, 0, kToolBarPictureWidth, kToolBarPictureHeight)));
         ++nPicture;
         if (const char* pszPrompt = PromptString(nID)) {

@@ -3,6 +3,7 @@
 #include "platform/CheckableButton.h"
 #include "platform/CmdTarget.h"
 #include "platform/Controls.h"
+#include "platform/CrispIcon.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -268,7 +269,7 @@ void CControlPanel::EnableWindow(int nID, bool bEnable)
 void CControlPanel::SetButtonPicture(int nID, const QImage& picture)
 {
     if (auto* pButton = qobject_cast<QAbstractButton*>(GetDlgItem(nID))) {
-        pButton->setIcon(QIcon(QPixmap::fromImage(picture)));
+        pButton->setIcon(CrispIcon(picture));
         pButton->setIconSize(picture.size());
     }
 }

@@ -99,4 +99,24 @@ TEST_F(ViewHiDpiTest, AClickHitsThePixelDrawnUnderThePointer)
     }
 }
 
+// Tool-bar pictures are enlarged by pixel repetition at whole ratios, never
+// smoothed from their 16 x 15 pixels.
+TEST_F(ViewHiDpiTest, ToolBarPicturesAreEnlargedPixelByPixel)
+{
+    const QImage strip(QStringLiteral(":/window/toolbar128.xpm"));
+    ASSERT_FALSE(strip.isNull());
+    const QList<QAction*> actions = Frame()->m_wndToolBar->actions();
+    ASSERT_FALSE(actions.isEmpty());
+    const QSize size = Frame()->m_wndToolBar->iconSize();
+    const QImage picture = strip.copy(0, 0, size.width(), size.height()).convertToFormat(QImage::Format_ARGB32);
+    for (int nScale : {2, 3}) {
+        const QImage shown =
+            actions.front()->icon().pixmap(size, nScale).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(shown.size(), size * nScale);
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                ASSERT_EQ(shown.pixel(x, y), picture.pixel(x / nScale, y / nScale)) << x << "," << y;
+    }
+}
+
 } // namespace
