@@ -34,6 +34,7 @@ int ProgressStep(int64_t nRead, int64_t nTotal)
 {
     if (nTotal <= 0)
         return 0;
+    // Readers may read the start of a file more than once: the count can pass the size.
     return static_cast<int>(std::min(nRead, nTotal) * kProgressSteps / nTotal);
 }
 
