@@ -10,6 +10,7 @@
 #include <QProgressDialog>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <thread>
@@ -38,6 +39,28 @@ int ProgressStep(int64_t nRead, int64_t nTotal)
     return static_cast<int>(std::min(nRead, nTotal) * kProgressSteps / nTotal);
 }
 
+// Keeps the windows open while the decode runs: a close would take the view
+// away from under the open in progress. The progress dialog's own close is
+// its cancel.
+class CCloseBlocker : public QObject {
+  public:
+    CCloseBlocker() { qApp->installEventFilter(this); }
+    ~CCloseBlocker() override { qApp->removeEventFilter(this); }
+    CCloseBlocker(const CCloseBlocker&) = delete;
+    CCloseBlocker& operator=(const CCloseBlocker&) = delete;
+
+    QWidget* m_pAllowed = nullptr;
+
+  protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() != QEvent::Close || pWatched == m_pAllowed)
+            return false;
+        pEvent->ignore();
+        return true;
+    }
+};
+
 } // namespace
 
 std::unique_ptr<CImageBuffer> DecodeWithProgress(QWidget* pOwner, const std::string& path, ELoadError* pError,
@@ -57,6 +80,7 @@ std::unique_ptr<CImageBuffer> DecodeWithProgress(QWidget* pOwner, const std::str
         bDone.store(true);
     });
 
+    CCloseBlocker closeBlocker;
     QElapsedTimer clock;
     clock.start();
     QEventLoop loop;
@@ -86,6 +110,7 @@ std::unique_ptr<CImageBuffer> DecodeWithProgress(QWidget* pOwner, const std::str
             loop.quit();
         });
         pDialog = &dialog;
+        closeBlocker.m_pAllowed = &dialog;
         dialog.setValue(ProgressStep(progress.BytesRead(), FileBytes(path)));
         dialog.show();
         // The ordinary cursor over the dialog, so that キャンセル can be pointed at.
@@ -93,6 +118,7 @@ std::unique_ptr<CImageBuffer> DecodeWithProgress(QWidget* pOwner, const std::str
         loop.exec();
         QApplication::restoreOverrideCursor();
         pDialog = nullptr;
+        closeBlocker.m_pAllowed = nullptr;
     }
     poll.stop();
     // After a cancel every read fails, so the decoder ends soon.

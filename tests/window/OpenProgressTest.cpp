@@ -32,6 +32,8 @@ class OpenProgressTest : public CEditingTest {
             auto* pDialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
             if (!pDialog || !pDialog->isVisible())
                 return;
+            if (!m_bDialogSeen) // the window stays while the open runs
+                m_bCloseRefused = !Frame()->close();
             m_bDialogSeen = true;
             m_strDialogText = pDialog->labelText();
             for (QPushButton* pButton : pDialog->findChildren<QPushButton*>())
@@ -48,6 +50,7 @@ class OpenProgressTest : public CEditingTest {
 
     bool m_bDialogSeen = false;
     bool m_bCancelButton = false;
+    bool m_bCloseRefused = false;
     QString m_strDialogText;
 };
 
@@ -70,6 +73,8 @@ TEST_F(OpenProgressTest, ASlowOpenShowsTheDialogAndGivesTheSameImagesAsAFastOne)
     Watch(false, [&] { OpenEdit(editPath); });
     EXPECT_TRUE(m_bDialogSeen);
     EXPECT_TRUE(m_bCancelButton);
+    EXPECT_TRUE(m_bCloseRefused);
+    EXPECT_TRUE(Frame()->isVisible());
     EXPECT_EQ(m_strDialogText, QStringLiteral("画像を読み込んでいます…"));
     m_bDialogSeen = false;
     Watch(false, [&] { OpenWall(wallPath); });
