@@ -13,6 +13,7 @@
 #include "platform/WaitCursor.h"
 #include "view/FileErrorText.h"
 #include "view/MemoryText.h"
+#include "view/OpenProgress.h"
 
 #include <optional>
 
@@ -55,9 +56,10 @@ bool FitsOrSay(const CMemoryRoom& room)
 }
 
 // Decodes path under the wait cursor, for an image the view will hold `copies`
-// times; null after telling the user why it failed or would not fit. Nothing
-// of the image is allocated when the file tells beforehand that it will not fit.
-std::unique_ptr<CImageBuffer> DecodeOrSay(const QString& path, int copies)
+// times; null after telling the user why it failed or would not fit, and null
+// without a word when the user cancels a long open. Nothing of the image is
+// allocated when the file tells beforehand that it will not fit.
+std::unique_ptr<CImageBuffer> DecodeOrSay(QWidget* pOwner, const QString& path, int copies)
 {
     const std::string strPath = path.toStdString();
     ELoadError eError = ELoadError::None;
@@ -70,7 +72,10 @@ std::unique_ptr<CImageBuffer> DecodeOrSay(const QString& path, int copies)
             FitsOrSay(room);
             return nullptr;
         }
-        pImage = LoadImageFile(strPath, &eError);
+        bool bCancelled = false;
+        pImage = DecodeWithProgress(pOwner, strPath, &eError, &bCancelled);
+        if (bCancelled)
+            return nullptr;
     }
     if (!pImage || pImage->IsEmpty()) {
         AfxMessageBox(OpenFailedMessage(path, pImage ? eError : ELoadError::OutOfMemory));
@@ -100,7 +105,7 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
     EndInterruptedGesture(); // a drag in progress belongs to the images about to go
     // Everything new is made before anything old goes, so that a file that
     // cannot be decoded (or no room for the copies) leaves the view as it was.
-    std::unique_ptr<CImageBuffer> pEdit = DecodeOrSay(path, kEditImageCopies);
+    std::unique_ptr<CImageBuffer> pEdit = DecodeOrSay(GetMainFrame(), path, kEditImageCopies);
     if (!pEdit)
         return false;
     std::optional<CWaitCursor> wait(std::in_place);
@@ -152,7 +157,7 @@ bool CMosvelView::OpenWallImageFile(const QString& path)
 {
     EndInterruptedGesture(); // a drag in progress belongs to the wall about to go
     // A file that cannot be decoded leaves the previous wall in place.
-    std::unique_ptr<CImageBuffer> pWall = DecodeOrSay(path, kWallImageCopies);
+    std::unique_ptr<CImageBuffer> pWall = DecodeOrSay(GetMainFrame(), path, kWallImageCopies);
     if (!pWall)
         return false;
     {

@@ -3,6 +3,7 @@
 #include "image/files/DeclaredSize.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
+#include "image/files/ProgressDevice.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -219,7 +220,11 @@ std::optional<CDecodeCost> PeekDecodeCost(const std::string& path)
     return cost;
 }
 
-std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error)
+namespace {
+
+// Decodes the file at path through the reader's own file, or through a
+// counted one when progress is given.
+std::unique_ptr<CImageBuffer> LoadFile(const std::string& path, ELoadError* error, CReadProgress* progress)
 {
     PrepareQtReaders();
     struct stat info {};
@@ -239,8 +244,27 @@ std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError*
     }
     // By name, so that the extension helps to pick the reader for formats that
     // cannot be told from their first bytes; the content decides otherwise.
-    QImageReader reader(name);
+    if (!progress) {
+        QImageReader reader(name);
+        return Decode(reader, error);
+    }
+    // A QFile as the reader would make itself, so the name helps alike.
+    CProgressFile file(name, *progress);
+    QImageReader reader(&file);
     return Decode(reader, error);
+}
+
+} // namespace
+
+std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error)
+{
+    return LoadFile(path, error, nullptr);
+}
+
+std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error,
+                                            CReadProgress& progress)
+{
+    return LoadFile(path, error, &progress);
 }
 
 std::unique_ptr<CImageBuffer> LoadImageResource(int resourceNumber)

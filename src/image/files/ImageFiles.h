@@ -20,6 +20,12 @@ enum class ELoadError { None, NotFound, NotReadable, NotAnImage, TooLarge, OutOf
 // and sets *error; returns null only if not even that can be allocated.
 // Transparent pixels come out mixed with black in proportion to their opacity.
 std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error = nullptr);
+// The same, with the bytes read counted in progress; once progress is
+// cancelled the decode fails (with a reason of no meaning). Any thread may
+// decode: decodes take turns.
+class CReadProgress;
+std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error,
+                                            CReadProgress& progress);
 
 // What a file's header tells of its decode before any: the picture's pixels and
 // the bytes the decoder holds beside the decoded image at its peak (its own
