@@ -3,6 +3,7 @@
 // each format the disk is made to fill up at the first byte, half-way and at
 // the last page of the new file.
 #include "ChildProcess.h"
+#include "NoisyImage.h"
 #include "TempFolder.h"
 
 #include "image/files/ImageFiles.h"
@@ -22,17 +23,6 @@ namespace {
 
 constexpr int64_t kPage = 4096;
 const char* const kSkip = "SKIP: ";
-
-std::unique_ptr<CImageBuffer> NoisyImage(int width, int height, uint32_t seed)
-{
-    auto image = CImageBuffer::CreateBlankImage(width, height);
-    uint32_t state = seed;
-    for (size_t i = 0; i < image->GetByteCount(); ++i) {
-        state = state * 1664525u + 1013904223u;
-        image->GetBits()[i] = uint8_t(state >> 24);
-    }
-    return image;
-}
 
 int64_t FreeBytes(const std::string& folder)
 {

@@ -1,4 +1,5 @@
 #include "ImageColours.h"
+#include "NoisyImage.h"
 #include "TempFolder.h"
 
 #include "image/files/ImageFiles.h"
@@ -22,18 +23,6 @@ void SetPixel(CImageBuffer& image, int x, int y, uint8_t r, uint8_t g, uint8_t b
 }
 
 // Odd sizes, so that padded row formats (BMP) show their padding faults.
-std::unique_ptr<CImageBuffer> NoisyImage(int width, int height, uint32_t seed)
-{
-    auto image = CImageBuffer::CreateBlankImage(width, height);
-    uint32_t state = seed;
-    uint8_t* p = image->GetBits();
-    for (size_t i = 0; i < image->GetByteCount(); ++i) {
-        state = state * 1664525u + 1013904223u;
-        p[i] = uint8_t(state >> 24); // byte 3 too: saving must ignore it
-    }
-    return image;
-}
-
 std::vector<uint8_t> AllBytes(const CImageBuffer& image)
 {
     return std::vector<uint8_t>(image.GetBits(), image.GetBits() + image.GetByteCount());

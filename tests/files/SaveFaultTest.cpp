@@ -2,6 +2,7 @@
 // every format, failing at the first, a middle and the last write, through
 // both kinds of temporary file. The previous file must stay byte for byte and
 // nothing may be left beside it.
+#include "NoisyImage.h"
 #include "TempFolder.h"
 
 #include "image/files/FileFaults.h"
@@ -14,17 +15,6 @@
 namespace {
 
 const char* const kExtensions[] = {"bmp", "jpg", "png", "gif", "tiff"};
-
-std::unique_ptr<CImageBuffer> NoisyImage(int width, int height, uint32_t seed)
-{
-    auto image = CImageBuffer::CreateBlankImage(width, height);
-    uint32_t state = seed;
-    for (size_t i = 0; i < image->GetByteCount(); ++i) {
-        state = state * 1664525u + 1013904223u;
-        image->GetBits()[i] = uint8_t(state >> 24);
-    }
-    return image;
-}
 
 ESaveError Save(const CImageBuffer& image, const std::string& path)
 {

@@ -3,6 +3,7 @@
 // cut short, and no temporary file is left: none ever had a name where the file
 // system makes unnamed ones, and a named one goes with SIGINT, SIGTERM and SIGHUP.
 #include "ChildProcess.h"
+#include "NoisyImage.h"
 #include "TempFolder.h"
 
 #include "image/files/FileFaults.h"
@@ -19,17 +20,6 @@
 #include <sys/time.h>
 
 namespace {
-
-std::unique_ptr<CImageBuffer> NoisyImage(int width, int height, uint32_t seed)
-{
-    auto image = CImageBuffer::CreateBlankImage(width, height);
-    uint32_t state = seed;
-    for (size_t i = 0; i < image->GetByteCount(); ++i) {
-        state = state * 1664525u + 1013904223u;
-        image->GetBits()[i] = uint8_t(state >> 24);
-    }
-    return image;
-}
 
 bool UnnamedFilesWork(const std::string& folder)
 {

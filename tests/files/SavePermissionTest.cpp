@@ -3,6 +3,7 @@
 // written in place; a replaced file keeps its mode, and as root its owner.
 // Run as root, the checks run in a child that has become `nobody`.
 #include "ChildProcess.h"
+#include "NoisyImage.h"
 #include "TempFolder.h"
 
 #include "image/files/ImageFiles.h"
@@ -14,17 +15,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-std::unique_ptr<CImageBuffer> NoisyImage(int width, int height, uint32_t seed)
-{
-    auto image = CImageBuffer::CreateBlankImage(width, height);
-    uint32_t state = seed;
-    for (size_t i = 0; i < image->GetByteCount(); ++i) {
-        state = state * 1664525u + 1013904223u;
-        image->GetBits()[i] = uint8_t(state >> 24);
-    }
-    return image;
-}
 
 struct stat StatOf(const std::string& path)
 {
