@@ -57,21 +57,46 @@ int32_t GatheredCount(const std::vector<CRun>& runs)
     return runs.empty() ? 0 : runs.back().g + runs.back().x1 - runs.back().x0;
 }
 
-// Gathered row gy of dst from image row y of src, columns cut at srcWidth.
-void GatherRow(CImageBuffer& dst, int32_t gy, const CImageBuffer& src, int32_t y,
-               const std::vector<CRun>& runs)
+// How the gathered columns are copied from an image row: as runs, or, when
+// most runs are single columns (zooms below 100), pixel by pixel from a table
+// of image columns, which spares the run bookkeeping per pixel.
+struct CColumnGather {
+    std::vector<CRun> runs;
+    std::vector<int32_t> columns; // image column of each gathered column, when used
+};
+
+CColumnGather PlanColumnGather(std::vector<CRun> runs)
+{
+    CColumnGather plan;
+    const int32_t count = GatheredCount(runs);
+    if (int64_t(count) < 2 * int64_t(runs.size())) {
+        plan.columns.reserve(size_t(count));
+        for (const CRun& run : runs)
+            for (int32_t x = run.x0; x < run.x1; ++x)
+                plan.columns.push_back(x);
+    }
+    plan.runs = std::move(runs);
+    return plan;
+}
+
+// Gathered row gy of dst from image row y of src, columns cut at dst's width.
+void GatherRow(CImageBuffer& dst, int32_t gy, const CImageBuffer& src, int32_t y, const CColumnGather& plan)
 {
     uint8_t* out = dst.GetRow(gy);
     const uint8_t* in = src.GetRow(y);
     const int32_t width = dst.GetWidth();
-    for (const CRun& run : runs) {
+    if (!plan.columns.empty()) {
+        const int32_t* columns = plan.columns.data();
+        const int32_t count = std::min<int32_t>(width, static_cast<int32_t>(plan.columns.size()));
+        for (int32_t g = 0; g < count; ++g)
+            std::memcpy(out + size_t(g) * 4, in + size_t(columns[g]) * 4, 4);
+        return;
+    }
+    for (const CRun& run : plan.runs) {
         if (run.g >= width)
             break;
         const int32_t n = std::min(run.x1 - run.x0, width - run.g);
-        if (n == 1) // single columns, as at zooms below 100: a copy the compiler inlines
-            std::memcpy(out + size_t(run.g) * 4, in + size_t(run.x0) * 4, 4);
-        else
-            std::memcpy(out + size_t(run.g) * 4, in + size_t(run.x0) * 4, size_t(n) * 4);
+        std::memcpy(out + size_t(run.g) * 4, in + size_t(run.x0) * 4, size_t(n) * 4);
     }
 }
 
@@ -104,7 +129,8 @@ bool ComposeColorRangeAtPixels(CImageBuffer& target, const CImageBuffer& base, c
     if (base.GetWidth() != w || base.GetHeight() != h)
         return false;
     const int64_t margin = ComposeWindowMargin(edgeSize);
-    const std::vector<CRun> across = Gathered(columns, margin, w);
+    const CColumnGather gather = PlanColumnGather(Gathered(columns, margin, w));
+    const std::vector<CRun>& across = gather.runs;
     const std::vector<CRun> down = Gathered(rows, margin, h);
     const int32_t gw = GatheredCount(across);
     const int32_t gh = GatheredCount(down);
@@ -125,7 +151,7 @@ bool ComposeColorRangeAtPixels(CImageBuffer& target, const CImageBuffer& base, c
         return false;
     for (const CRun& run : down)
         for (int32_t y = run.x0; y < run.x1; ++y)
-            GatherRow(*pTarget, run.g + (y - run.x0), base, y, across);
+            GatherRow(*pTarget, run.g + (y - run.x0), base, y, gather);
     if (bComposes) {
         CImageBuffer* pReference = Sized(gathered.pReference, gw, gh);
         CImageBuffer* pSource = Sized(gathered.pSource, sw, sh);
@@ -134,9 +160,9 @@ bool ComposeColorRangeAtPixels(CImageBuffer& target, const CImageBuffer& base, c
         for (const CRun& run : down)
             for (int32_t y = run.x0; y < run.x1; ++y) {
                 const int32_t gy = run.g + (y - run.x0);
-                GatherRow(*pReference, gy, reference, y, across);
+                GatherRow(*pReference, gy, reference, y, gather);
                 if (gy < sh)
-                    GatherRow(*pSource, gy, source, y, across);
+                    GatherRow(*pSource, gy, source, y, gather);
             }
         if (!ComposeColorRange(*pTarget, *pReference, *pSource, red, green, blue, toleranceRed,
                                toleranceGreen, toleranceBlue, blendLevel, edgeSize))
@@ -156,8 +182,13 @@ bool ComposeColorRangeAtPixels(CImageBuffer& target, const CImageBuffer& base, c
         const uint8_t* composed = pTarget->GetRow(GatheredIndex(down, y));
         const uint8_t* kept = base.GetRow(y);
         uint8_t* to = target.GetRow(y);
+        if (!pSelection) {
+            for (size_t i = 0; i < asked.size(); ++i)
+                std::memcpy(to + size_t(asked[i]) * 4, composed + size_t(from[i]) * 4, 4);
+            continue;
+        }
         const std::vector<CPixelRegion::CSpan>* pSpans =
-            pSelection && y < pSelection->GetHeight() ? &pSelection->RowSpans(y) : nullptr;
+            y < pSelection->GetHeight() ? &pSelection->RowSpans(y) : nullptr;
         size_t span = 0;
         for (size_t i = 0; i < asked.size(); ++i) {
             const int32_t x = asked[i];
