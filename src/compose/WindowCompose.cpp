@@ -109,6 +109,99 @@ int32_t GatheredIndex(const std::vector<CRun>& runs, int32_t c)
     return it->g + (c - it->x0);
 }
 
+// Rows composed together: their gathered images take a few hundred kilobytes.
+constexpr size_t kBandRows = 16;
+
+// The arguments of one ComposeColorRangeAtPixels call.
+struct CComposeAtPixels {
+    CImageBuffer& target;
+    const CImageBuffer& base;
+    const CImageBuffer& reference;
+    const CImageBuffer& source;
+    int32_t red, green, blue, toleranceRed, toleranceGreen, toleranceBlue, blendLevel, edgeSize;
+    const CPixelRegion* pSelection;
+};
+
+// The asked columns inside the image and where each sits in the gathered image.
+struct CAskedColumns {
+    std::vector<int32_t> columns, gathered;
+};
+
+// Composes the asked pixels of rows (inside the image, ascending) through
+// gathered images of those rows and their margin.
+bool ComposeBand(const CComposeAtPixels& in, const CColumnGather& gather, const CAskedColumns& asked,
+                 const std::vector<int32_t>& rows, int64_t margin)
+{
+    const int32_t w = in.target.GetWidth();
+    const int32_t h = in.target.GetHeight();
+    const std::vector<CRun>& across = gather.runs;
+    const std::vector<CRun> down = Gathered(rows, margin, h);
+    const int32_t gw = GatheredCount(across);
+    const int32_t gh = GatheredCount(down);
+    if (gw == 0 || gh == 0)
+        return true;
+    // The source covers a leading part of the gathered columns and rows, as of the image's.
+    int32_t sw = 0, sh = 0;
+    for (const CRun& run : across)
+        sw += std::clamp(in.source.GetWidth() - run.x0, 0, run.x1 - run.x0);
+    for (const CRun& run : down)
+        sh += std::clamp(in.source.GetHeight() - run.x0, 0, run.x1 - run.x0);
+    // A reference of another size makes the composite change nothing.
+    const bool bComposes = in.reference.GetWidth() == w && in.reference.GetHeight() == h && sw > 0 && sh > 0;
+
+    thread_local CGatheredImages gathered;
+    CImageBuffer* pTarget = Sized(gathered.pTarget, gw, gh);
+    if (!pTarget)
+        return false;
+    for (const CRun& run : down)
+        for (int32_t y = run.x0; y < run.x1; ++y)
+            GatherRow(*pTarget, run.g + (y - run.x0), in.base, y, gather);
+    if (bComposes) {
+        CImageBuffer* pReference = Sized(gathered.pReference, gw, gh);
+        CImageBuffer* pSource = Sized(gathered.pSource, sw, sh);
+        if (!pReference || !pSource)
+            return false;
+        for (const CRun& run : down)
+            for (int32_t y = run.x0; y < run.x1; ++y) {
+                const int32_t gy = run.g + (y - run.x0);
+                GatherRow(*pReference, gy, in.reference, y, gather);
+                if (gy < sh)
+                    GatherRow(*pSource, gy, in.source, y, gather);
+            }
+        if (!ComposeColorRange(*pTarget, *pReference, *pSource, in.red, in.green, in.blue, in.toleranceRed,
+                               in.toleranceGreen, in.toleranceBlue, in.blendLevel, in.edgeSize))
+            return false;
+    }
+    // The asked pixels take the gathered composite; with a selection, only
+    // those inside it, the others base's bytes.
+    const CPixelRegion* pSelection = in.pSelection;
+    for (int32_t y : rows) {
+        const uint8_t* composed = pTarget->GetRow(GatheredIndex(down, y));
+        const uint8_t* kept = in.base.GetRow(y);
+        uint8_t* to = in.target.GetRow(y);
+        if (!pSelection) {
+            for (size_t i = 0; i < asked.columns.size(); ++i)
+                std::memcpy(to + size_t(asked.columns[i]) * 4, composed + size_t(asked.gathered[i]) * 4, 4);
+            continue;
+        }
+        const std::vector<CPixelRegion::CSpan>* pSpans =
+            y < pSelection->GetHeight() ? &pSelection->RowSpans(y) : nullptr;
+        size_t span = 0;
+        for (size_t i = 0; i < asked.columns.size(); ++i) {
+            const int32_t x = asked.columns[i];
+            bool selected = false;
+            if (pSpans) {
+                while (span < pSpans->size() && (*pSpans)[span].x1 <= x)
+                    ++span;
+                selected = span < pSpans->size() && (*pSpans)[span].x0 <= x;
+            }
+            const uint8_t* pixel = selected ? composed + size_t(asked.gathered[i]) * 4 : kept + size_t(x) * 4;
+            std::memcpy(to + size_t(x) * 4, pixel, 4);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int32_t ComposeWindowMargin(int32_t edgeSize)
@@ -128,81 +221,34 @@ bool ComposeColorRangeAtPixels(CImageBuffer& target, const CImageBuffer& base, c
     const int32_t h = target.GetHeight();
     if (base.GetWidth() != w || base.GetHeight() != h)
         return false;
+    const CComposeAtPixels compose{target,     base,     reference,    source,         red,
+                                   green,      blue,     toleranceRed, toleranceGreen, toleranceBlue,
+                                   blendLevel, edgeSize, pSelection};
     const int64_t margin = ComposeWindowMargin(edgeSize);
     const CColumnGather gather = PlanColumnGather(Gathered(columns, margin, w));
-    const std::vector<CRun>& across = gather.runs;
-    const std::vector<CRun> down = Gathered(rows, margin, h);
-    const int32_t gw = GatheredCount(across);
-    const int32_t gh = GatheredCount(down);
-    if (gw == 0 || gh == 0)
+    if (GatheredCount(gather.runs) == 0)
         return true;
-    // The source covers a leading part of the gathered columns and rows, as of the image's.
-    int32_t sw = 0, sh = 0;
-    for (const CRun& run : across)
-        sw += std::clamp(source.GetWidth() - run.x0, 0, run.x1 - run.x0);
-    for (const CRun& run : down)
-        sh += std::clamp(source.GetHeight() - run.x0, 0, run.x1 - run.x0);
-    // A reference of another size makes the composite change nothing.
-    const bool bComposes = reference.GetWidth() == w && reference.GetHeight() == h && sw > 0 && sh > 0;
-
-    thread_local CGatheredImages gathered;
-    CImageBuffer* pTarget = Sized(gathered.pTarget, gw, gh);
-    if (!pTarget)
-        return false;
-    for (const CRun& run : down)
-        for (int32_t y = run.x0; y < run.x1; ++y)
-            GatherRow(*pTarget, run.g + (y - run.x0), base, y, gather);
-    if (bComposes) {
-        CImageBuffer* pReference = Sized(gathered.pReference, gw, gh);
-        CImageBuffer* pSource = Sized(gathered.pSource, sw, sh);
-        if (!pReference || !pSource)
-            return false;
-        for (const CRun& run : down)
-            for (int32_t y = run.x0; y < run.x1; ++y) {
-                const int32_t gy = run.g + (y - run.x0);
-                GatherRow(*pReference, gy, reference, y, gather);
-                if (gy < sh)
-                    GatherRow(*pSource, gy, source, y, gather);
-            }
-        if (!ComposeColorRange(*pTarget, *pReference, *pSource, red, green, blue, toleranceRed,
-                               toleranceGreen, toleranceBlue, blendLevel, edgeSize))
-            return false;
-    }
-    // The asked pixels take the gathered composite; with a selection, only
-    // those inside it, the others base's bytes.
-    std::vector<int32_t> asked, from;
+    CAskedColumns asked;
     for (int32_t x : columns)
         if (x >= 0 && x < w) {
-            asked.push_back(x);
-            from.push_back(GatheredIndex(across, x));
+            asked.columns.push_back(x);
+            asked.gathered.push_back(GatheredIndex(gather.runs, x));
         }
+    // A band of rows at a time, so that its gathered images stay in the cache
+    // from the gathering to the composite to the copy into target.
+    std::vector<int32_t> band;
+    band.reserve(kBandRows);
     for (int32_t y : rows) {
         if (y < 0 || y >= h)
             continue;
-        const uint8_t* composed = pTarget->GetRow(GatheredIndex(down, y));
-        const uint8_t* kept = base.GetRow(y);
-        uint8_t* to = target.GetRow(y);
-        if (!pSelection) {
-            for (size_t i = 0; i < asked.size(); ++i)
-                std::memcpy(to + size_t(asked[i]) * 4, composed + size_t(from[i]) * 4, 4);
-            continue;
-        }
-        const std::vector<CPixelRegion::CSpan>* pSpans =
-            y < pSelection->GetHeight() ? &pSelection->RowSpans(y) : nullptr;
-        size_t span = 0;
-        for (size_t i = 0; i < asked.size(); ++i) {
-            const int32_t x = asked[i];
-            bool selected = !pSelection;
-            if (pSpans) {
-                while (span < pSpans->size() && (*pSpans)[span].x1 <= x)
-                    ++span;
-                selected = span < pSpans->size() && (*pSpans)[span].x0 <= x;
-            }
-            const uint8_t* pixel = selected ? composed + size_t(from[i]) * 4 : kept + size_t(x) * 4;
-            std::memcpy(to + size_t(x) * 4, pixel, 4);
+        band.push_back(y);
+        if (band.size() == kBandRows) {
+            if (!ComposeBand(compose, gather, asked, band, margin))
+                return false;
+            band.clear();
         }
     }
-    return true;
+    return band.empty() || ComposeBand(compose, gather, asked, band, margin);
 }
 
 bool ComposeColorRangeInWindow(CImageBuffer& target, const CImageBuffer& base, const CImageBuffer& reference,
