@@ -111,9 +111,10 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
     if (!pEdit)
         return false;
     std::optional<CWaitCursor> wait(std::in_place);
-    // Decoded once; the applied and display images are copies of the same pixels.
+    // Decoded once; the applied image is a copy of the same pixels, and the
+    // display is drawn from them below (a black image takes no time to make).
     std::unique_ptr<CImageBuffer> pApplied = CImageBuffer::CreateCopy(*pEdit);
-    std::unique_ptr<CImageBuffer> pDisplay = CImageBuffer::CreateCopy(*pEdit);
+    std::unique_ptr<CImageBuffer> pDisplay = CImageBuffer::CreateBlankImage(pEdit->GetWidth(), pEdit->GetHeight());
     std::shared_ptr<CImageBuffer> pWallLayer = CreateWallLayer(pEdit->GetWidth(), pEdit->GetHeight());
     if (!pApplied || !pDisplay || !pWallLayer || !m_pHistory->Reset(*pEdit)) {
         wait.reset(); // the message box gets the ordinary cursor
