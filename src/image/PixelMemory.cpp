@@ -21,7 +21,9 @@
 
 namespace {
 
+#if !defined(QUORREL_HEAP_ONLY)
 constexpr size_t kHugePage = size_t(2) << 20;
+#endif
 
 // Every block is preceded by where it came from: the heap (nMappedBytes 0,
 // pBase what malloc gave) or a mapping of its own [pBase, pBase + nMappedBytes).
