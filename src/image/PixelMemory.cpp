@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <unordered_map>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -21,77 +24,86 @@
 
 namespace {
 
-#if !defined(QUORREL_HEAP_ONLY)
 constexpr size_t kHugePage = size_t(2) << 20;
+
+// A large block from the heap at a 2 MiB boundary. The heap reuses freed
+// blocks, which a fresh mapping cannot.
+uint8_t* FromHeap(size_t bytes)
+{
+    if (bytes < kHugePage)
+        return static_cast<uint8_t*>(std::malloc(bytes));
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    if (rounded < bytes)
+        return nullptr;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (p)
+        madvise(p, rounded, MADV_HUGEPAGE); // a hint: failure leaves ordinary pages
 #endif
-
-// Every block is preceded by where it came from: the heap (nMappedBytes 0,
-// pBase what malloc gave) or a mapping of its own [pBase, pBase + nMappedBytes).
-struct CBlockHeader {
-    void* pBase;
-    size_t nMappedBytes;
-};
-constexpr size_t kHeaderBytes = 16; // keeps heap blocks 16-byte aligned
-static_assert(sizeof(CBlockHeader) <= kHeaderBytes);
-
-CBlockHeader* HeaderOf(uint8_t* p)
-{
-    return reinterpret_cast<CBlockHeader*>(p - kHeaderBytes);
-}
-
-uint8_t* FromHeap(size_t bytes, bool bZeroed)
-{
-    if (bytes > SIZE_MAX - kHeaderBytes)
-        return nullptr;
-    void* pBase = bZeroed ? std::calloc(1, bytes + kHeaderBytes) : std::malloc(bytes + kHeaderBytes);
-    if (!pBase)
-        return nullptr;
-    uint8_t* p = static_cast<uint8_t*>(pBase) + kHeaderBytes;
-    *HeaderOf(p) = {pBase, 0};
-    return p;
+    return static_cast<uint8_t*>(p);
 }
 
 #if !defined(QUORREL_HEAP_ONLY)
-// A fresh mapping with the block at the first 2 MiB boundary that leaves room
-// for the header in the page before it; what lies outside is given back.
+// Blocks mapped on their own: block address to the mapping's start and length.
+struct CMappedBlocks {
+    std::mutex lock;
+    std::unordered_map<const uint8_t*, std::pair<void*, size_t>> blocks;
+};
+
+CMappedBlocks& MappedBlocks()
+{
+    static CMappedBlocks* s_pBlocks = new CMappedBlocks; // outlives every image, also static ones
+    return *s_pBlocks;
+}
+
+// A fresh mapping with the block at a 2 MiB boundary; what lies outside is given back.
 uint8_t* Mapped(size_t bytes)
 {
-    const size_t page = 4096;
-    if (bytes > SIZE_MAX - 3 * kHugePage)
+    if (bytes > SIZE_MAX - 2 * kHugePage)
         return nullptr;
     const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    const size_t length = rounded + kHugePage + page;
+    const size_t length = rounded + kHugePage;
     void* pMapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pMapping == MAP_FAILED)
         return nullptr;
     const uintptr_t base = reinterpret_cast<uintptr_t>(pMapping);
-    const uintptr_t start = (base + page + kHugePage - 1) / kHugePage * kHugePage;
-    const uintptr_t kept = start - page; // the header's page
-    if (kept > base)
-        munmap(pMapping, kept - base);
-    const uintptr_t end = base + length;
-    if (end > start + rounded)
-        munmap(reinterpret_cast<void*>(start + rounded), end - (start + rounded));
+    const uintptr_t start = (base + kHugePage - 1) / kHugePage * kHugePage;
+    if (start > base)
+        munmap(pMapping, start - base);
+    if (base + length > start + rounded)
+        munmap(reinterpret_cast<void*>(start + rounded), base + length - (start + rounded));
     uint8_t* p = reinterpret_cast<uint8_t*>(start);
 #if defined(MADV_HUGEPAGE)
     madvise(p, rounded, MADV_HUGEPAGE); // a hint: failure leaves ordinary pages
 #endif
-    *HeaderOf(p) = {reinterpret_cast<void*>(kept), rounded + page};
+    CMappedBlocks& mapped = MappedBlocks();
+    try {
+        std::lock_guard<std::mutex> guard(mapped.lock);
+        mapped.blocks.emplace(p, std::make_pair(static_cast<void*>(p), rounded));
+    } catch (const std::bad_alloc&) {
+        munmap(p, rounded);
+        return nullptr;
+    }
     return p;
 }
-#endif
 
-PixelMemoryPtr Allocate(size_t bytes, bool bZeroed)
+// Unmaps p when it was mapped on its own; false when it came from the heap.
+bool Unmapped(uint8_t* p)
 {
-    if (bytes == 0)
-        bytes = 1;
-#if !defined(QUORREL_HEAP_ONLY)
-    // A fresh mapping is zero already.
-    if (bytes >= kHugePage)
-        return PixelMemoryPtr(Mapped(bytes));
-#endif
-    return PixelMemoryPtr(FromHeap(bytes, bZeroed));
+    CMappedBlocks& mapped = MappedBlocks();
+    std::pair<void*, size_t> mapping;
+    {
+        std::lock_guard<std::mutex> guard(mapped.lock);
+        const auto it = mapped.blocks.find(p);
+        if (it == mapped.blocks.end())
+            return false;
+        mapping = it->second;
+        mapped.blocks.erase(it);
+    }
+    munmap(mapping.first, mapping.second);
+    return true;
 }
+#endif
 
 } // namespace
 
@@ -99,24 +111,31 @@ void CPixelMemoryDeleter::operator()(uint8_t* p) const
 {
     if (!p)
         return;
-    const CBlockHeader header = *HeaderOf(p);
 #if !defined(QUORREL_HEAP_ONLY)
-    if (header.nMappedBytes != 0) {
-        munmap(header.pBase, header.nMappedBytes);
+    if (Unmapped(p))
         return;
-    }
 #endif
-    std::free(header.pBase);
+    std::free(p);
 }
 
 PixelMemoryPtr AllocatePixelMemory(size_t bytes)
 {
-    return Allocate(bytes, false);
+    return PixelMemoryPtr(FromHeap(bytes == 0 ? 1 : bytes));
 }
 
 PixelMemoryPtr AllocateZeroedPixelMemory(size_t bytes)
 {
-    return Allocate(bytes, true);
+    if (bytes == 0)
+        bytes = 1;
+#if !defined(QUORREL_HEAP_ONLY)
+    // A fresh mapping is zero already, untouched.
+    if (bytes >= kHugePage)
+        return PixelMemoryPtr(Mapped(bytes));
+#endif
+    uint8_t* p = FromHeap(bytes);
+    if (p)
+        std::memset(p, 0, bytes);
+    return PixelMemoryPtr(p);
 }
 
 uint8_t* ThreadScratchMemory(size_t bytes)
