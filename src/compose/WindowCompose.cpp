@@ -1,11 +1,17 @@
 #include "compose/WindowCompose.h"
 
+#include "compose/CodePath.h"
 #include "compose/ColorRange.h"
 #include "image/PixelRegion.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define QUORREL_HAVE_SIMD_KERNELS 1
+#endif
 
 namespace {
 
@@ -79,6 +85,46 @@ CColumnGather PlanColumnGather(std::vector<CRun> runs)
     return plan;
 }
 
+// out[i] = in[columns[i]] for count pixels.
+void GatherPixels(uint8_t* out, const uint8_t* in, const int32_t* columns, int32_t count)
+{
+    for (int32_t g = 0; g < count; ++g)
+        std::memcpy(out + size_t(g) * 4, in + size_t(columns[g]) * 4, 4);
+}
+
+#ifdef QUORREL_HAVE_SIMD_KERNELS
+// The same, eight pixels at a time where their columns lie within 32 pixels of
+// the first and those 32 pixels inside the row (inWidth pixels): four
+// sequential loads and a lane permutation each, which reads memory in runs
+// rather than pixel by pixel. Columns rise.
+__attribute__((target("avx2"))) void GatherPixelsAvx2(uint8_t* out, const uint8_t* in, const int32_t* columns,
+                                                      int32_t count, int32_t inWidth)
+{
+    constexpr int32_t kBlock = 8, kWindow = 32;
+    const auto* src = reinterpret_cast<const int32_t*>(in);
+    int32_t g = 0;
+    for (; g + kBlock <= count; g += kBlock) {
+        const int32_t first = columns[g];
+        if (columns[g + kBlock - 1] - first >= kWindow || first > inWidth - kWindow)
+            break;
+        const __m256i offset = _mm256_sub_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + g)), _mm256_set1_epi32(first));
+        const int32_t* window = src + first;
+        __m256i pixels =
+            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(window)), offset);
+        for (int32_t k = 1; k < kWindow / kBlock; ++k) {
+            const __m256i more = _mm256_permutevar8x32_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window + k * kBlock)), offset);
+            const __m256i fromMore = _mm256_cmpgt_epi32(offset, _mm256_set1_epi32(k * kBlock - 1));
+            pixels = _mm256_blendv_epi8(pixels, more, fromMore);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size_t(g) * 4), pixels);
+    }
+    _mm256_zeroupper();
+    GatherPixels(out + size_t(g) * 4, in, columns + g, count - g);
+}
+#endif
+
 // Gathered row gy of dst from image row y of src, columns cut at dst's width.
 void GatherRow(CImageBuffer& dst, int32_t gy, const CImageBuffer& src, int32_t y, const CColumnGather& plan)
 {
@@ -86,10 +132,14 @@ void GatherRow(CImageBuffer& dst, int32_t gy, const CImageBuffer& src, int32_t y
     const uint8_t* in = src.GetRow(y);
     const int32_t width = dst.GetWidth();
     if (!plan.columns.empty()) {
-        const int32_t* columns = plan.columns.data();
         const int32_t count = std::min<int32_t>(width, static_cast<int32_t>(plan.columns.size()));
-        for (int32_t g = 0; g < count; ++g)
-            std::memcpy(out + size_t(g) * 4, in + size_t(columns[g]) * 4, 4);
+#ifdef QUORREL_HAVE_SIMD_KERNELS
+        if (ActiveCodePath() == ECodePath::Avx2) {
+            GatherPixelsAvx2(out, in, plan.columns.data(), count, src.GetWidth());
+            return;
+        }
+#endif
+        GatherPixels(out, in, plan.columns.data(), count);
         return;
     }
     for (const CRun& run : plan.runs) {
@@ -153,21 +203,22 @@ bool ComposeBand(const CComposeAtPixels& in, const CColumnGather& gather, const 
     CImageBuffer* pTarget = Sized(gathered.pTarget, gw, gh);
     if (!pTarget)
         return false;
+    CImageBuffer* pReference = bComposes ? Sized(gathered.pReference, gw, gh) : nullptr;
+    CImageBuffer* pSource = bComposes ? Sized(gathered.pSource, sw, sh) : nullptr;
+    if (bComposes && (!pReference || !pSource))
+        return false;
+    // The three images row by row, so that their rows are read side by side.
     for (const CRun& run : down)
-        for (int32_t y = run.x0; y < run.x1; ++y)
-            GatherRow(*pTarget, run.g + (y - run.x0), in.base, y, gather);
+        for (int32_t y = run.x0; y < run.x1; ++y) {
+            const int32_t gy = run.g + (y - run.x0);
+            GatherRow(*pTarget, gy, in.base, y, gather);
+            if (!bComposes)
+                continue;
+            GatherRow(*pReference, gy, in.reference, y, gather);
+            if (gy < sh)
+                GatherRow(*pSource, gy, in.source, y, gather);
+        }
     if (bComposes) {
-        CImageBuffer* pReference = Sized(gathered.pReference, gw, gh);
-        CImageBuffer* pSource = Sized(gathered.pSource, sw, sh);
-        if (!pReference || !pSource)
-            return false;
-        for (const CRun& run : down)
-            for (int32_t y = run.x0; y < run.x1; ++y) {
-                const int32_t gy = run.g + (y - run.x0);
-                GatherRow(*pReference, gy, in.reference, y, gather);
-                if (gy < sh)
-                    GatherRow(*pSource, gy, in.source, y, gather);
-            }
         if (!ComposeColorRange(*pTarget, *pReference, *pSource, in.red, in.green, in.blue, in.toleranceRed,
                                in.toleranceGreen, in.toleranceBlue, in.blendLevel, in.edgeSize))
             return false;

@@ -1,6 +1,7 @@
 // The composite seen through a window against the whole composite: every
 // pixel of the window must hold the whole composite's bytes, every pixel
 // outside it must stay as it was.
+#include "CodePathTest.h"
 #include "TestImages.h"
 
 #include "compose/ColorRange.h"
@@ -131,6 +132,8 @@ TEST(WindowCompose, SampledPixelsAreThoseOfTheWholeComposite)
     }
 }
 
+namespace {
+
 // The columns and rows a view samples at a zoom and scroll position: view
 // pixel c shows image pixel (c + scroll) * 100 / zoom.
 std::vector<int32_t> ViewSampledLines(int32_t viewExtent, int32_t scroll, int32_t zoom)
@@ -148,7 +151,7 @@ std::vector<int32_t> ViewSampledLines(int32_t viewExtent, int32_t scroll, int32_
 // them at zooms below, at and above 100 from odd scroll positions, with a
 // source that ends inside the view: the sampled pixels hold the whole
 // composite's bytes and no other pixel changes.
-TEST(WindowCompose, ViewSampledPixelsAtEveryZoomAreThoseOfTheWholeComposite)
+void ExpectViewSampledPixelsOfTheWholeComposite()
 {
     struct CCase {
         int32_t zoom, h, v;
@@ -185,6 +188,15 @@ TEST(WindowCompose, ViewSampledPixelsAtEveryZoomAreThoseOfTheWholeComposite)
                             << " blend " << blend << " pixel " << px << ',' << py;
                     }
             }
+}
+
+} // namespace
+
+class WindowComposePaths : public CCodePathTest {};
+
+TEST_F(WindowComposePaths, ViewSampledPixelsAtEveryZoomAreThoseOfTheWholeComposite)
+{
+    ForEachCodePath([] { ExpectViewSampledPixelsOfTheWholeComposite(); });
 }
 
 TEST(WindowCompose, MarginCoversTheReachOfEveryEdgeSize)
