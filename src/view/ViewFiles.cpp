@@ -14,6 +14,7 @@
 #include "view/FileErrorText.h"
 #include "view/MemoryText.h"
 #include "view/OpenProgress.h"
+#include "view/SaveProgress.h"
 
 #include <optional>
 
@@ -233,7 +234,13 @@ bool CMosvelView::SaveEditImage(const QString& path, const QString& ext)
         return false;
     // The format follows the extension, not the filter chosen in the dialog.
     const std::string mimeType = MimeTypeForFileName("." + ext.toStdString());
-    const ESaveError eError = SaveToFile(*m_pEdit, path.toStdString(), mimeType, 80);
+    ESaveError eError;
+    {
+        // The user can change nothing while it runs: the edit image stays as
+        // it is. A gesture that the busy dialog ends only reads it.
+        CWaitCursor wait;
+        eError = SaveWithBusyDialog(GetMainFrame(), *m_pEdit, path.toStdString(), mimeType, 80);
+    }
     if (eError != ESaveError::None) {
         AfxMessageBox(SaveFailedMessage(path, eError));
         return false;
