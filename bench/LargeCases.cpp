@@ -162,7 +162,8 @@ bool LoadLarge(CEditorBench& bench, int subModeId, int zoom)
         view.m_pApplied = CImageBuffer::CreateCopy(*Scene().pPhoto);
         view.m_pDisplay = CImageBuffer::CreateCopy(*Scene().pPhoto);
         view.m_pWall = CImageBuffer::CreateCopy(*Scene().pWall);
-        view.m_pWallLayer = CImageBuffer::CreateCopy(*Scene().pWall);
+        // A wall of the edit image's size at offset 0 is its own layer, as opening it leaves the view.
+        view.m_pWallLayer = view.m_pWall;
         view.m_ptWallOffset = {};
         if (!view.m_pEdit || !view.m_pApplied || !view.m_pDisplay || !view.m_pWall || !view.m_pWallLayer ||
             !view.m_pHistory->Reset(*view.m_pEdit))

@@ -23,9 +23,11 @@ class CPixelRegion;
 // or rows that are not neighbours meet, the difference stays outside every
 // asked pixel's reach. An image edge stays an edge. The cost follows the
 // pixels shown, not the image: a window at zoom 100, every fourth pixel of a
-// larger window at zoom 25.
+// larger window at zoom 25. The rows are composed a band at a time, so that
+// the gathered images stay in the cache.
 //
-// Returns false, with target unchanged, when working memory cannot be allocated.
+// Returns false when working memory cannot be allocated; the asked pixels of
+// target may then hold the composite in some rows and their old bytes in others.
 bool ComposeColorRangeAtPixels(CImageBuffer& target, const CImageBuffer& base, const CImageBuffer& reference,
                                const CImageBuffer& source, int32_t red, int32_t green, int32_t blue,
                                int32_t toleranceRed, int32_t toleranceGreen, int32_t toleranceBlue,

@@ -21,7 +21,7 @@ CRect UnionRect(const CRect& a, const CRect& b)
             std::max(a.bottom, b.bottom)};
 }
 
-bool SameSize(const CTiledSnapshot& snapshot, const std::unique_ptr<CImageBuffer>& pImage)
+bool SameSize(const CTiledSnapshot& snapshot, const CImageBuffer* pImage)
 {
     return pImage && snapshot.SameSize(*pImage);
 }
@@ -85,7 +85,8 @@ void CMosvelView::OnEditRedo()
 bool CMosvelView::RestoreSnapshot(const CTiledSnapshot& snapshot)
 {
     CRect rewritten;
-    if (SameSize(snapshot, m_pEdit) && SameSize(snapshot, m_pDisplay) && SameSize(snapshot, m_pWallLayer)) {
+    if (SameSize(snapshot, m_pEdit.get()) && SameSize(snapshot, m_pDisplay.get()) &&
+        SameSize(snapshot, m_pWallLayer.get())) {
         // The working images keep their size: only the tiles that differ from
         // what the edit image holds are written, and the display is rebuilt
         // there. The wall layer is the wall at the offset whatever the edit
@@ -105,7 +106,7 @@ bool CMosvelView::RestoreSnapshot(const CTiledSnapshot& snapshot)
     const int32_t h = snapshot.GetHeight();
     std::unique_ptr<CImageBuffer> pEdit = CImageBuffer::CreateBlankImage(w, h);
     std::unique_ptr<CImageBuffer> pDisplay = CImageBuffer::CreateBlankImage(w, h);
-    std::unique_ptr<CImageBuffer> pWallLayer = CImageBuffer::CreateBlankImage(w, h);
+    std::shared_ptr<CImageBuffer> pWallLayer = CreateWallLayer(w, h);
     if (!pEdit || !pDisplay || !pWallLayer || !m_pHistory->RestoreInto(*pEdit, {}, true, rewritten))
         return false;
     m_pEdit = std::move(pEdit);

@@ -21,14 +21,11 @@ int32_t ClampToInt32(int64_t v)
 
 std::unique_ptr<CImageBuffer> CImageBuffer::CreateBlankImage(int32_t width, int32_t height)
 {
-    auto image = CreateUnfilled(width, height);
     // The pixels start black, byte 3 included.
-    if (image)
-        std::memset(image->m_pBits.get(), 0, image->GetByteCount());
-    return image;
+    return CreateUnfilled(width, height, true);
 }
 
-std::unique_ptr<CImageBuffer> CImageBuffer::CreateUnfilled(int32_t width, int32_t height)
+std::unique_ptr<CImageBuffer> CImageBuffer::CreateUnfilled(int32_t width, int32_t height, bool bZeroed)
 {
     if (width < 1 || height < 1)
         return nullptr;
@@ -39,7 +36,8 @@ std::unique_ptr<CImageBuffer> CImageBuffer::CreateUnfilled(int32_t width, int32_
     if (!image)
         return nullptr;
     image->m_pBitmapInfo.reset(new (std::nothrow) CBitmapInfo{});
-    image->m_pBits = AllocatePixelMemory(static_cast<size_t>(bytes));
+    image->m_pBits = bZeroed ? AllocateZeroedPixelMemory(static_cast<size_t>(bytes))
+                             : AllocatePixelMemory(static_cast<size_t>(bytes));
     if (!image->m_pBitmapInfo || !image->m_pBits)
         return nullptr;
     CBitmapInfoHeader& header = image->m_pBitmapInfo->bmiHeader;

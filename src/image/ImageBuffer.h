@@ -67,8 +67,8 @@ public:
 
 private:
     CImageBuffer() = default;
-    // A w x h image whose pixels are not yet written; null as CreateBlankImage.
-    static std::unique_ptr<CImageBuffer> CreateUnfilled(int32_t width, int32_t height);
+    // A w x h image whose pixels are not yet written (zero when bZeroed); null as CreateBlankImage.
+    static std::unique_ptr<CImageBuffer> CreateUnfilled(int32_t width, int32_t height, bool bZeroed = false);
     int ReadChannel(int32_t x, int32_t y, int byteIndex) const;
 
     int32_t m_nWidth = 0;

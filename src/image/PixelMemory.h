@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <memory>
 
-// Memory for pixel buffers. Large blocks are aligned to 2 MiB and, on Linux,
-// marked for transparent huge pages: first touching a fresh 48 MB block in 4 KiB
-// pages costs over a hundred times a memcpy of it on some virtual machines, and
-// in 2 MiB pages a small fraction of that. Small blocks come from the ordinary heap.
+// Memory for pixel buffers. Large blocks are mapped on their own, aligned to
+// 2 MiB and, on Linux, marked for transparent huge pages: first touching a
+// fresh 48 MB block in 4 KiB pages costs over a hundred times a memcpy of it
+// on some virtual machines, and in 2 MiB pages a small fraction of that. A
+// fresh mapping reads as zero without being touched, so a black image costs
+// neither time nor resident memory until it is written. Small blocks come from
+// the ordinary heap.
 struct CPixelMemoryDeleter {
     void operator()(uint8_t* p) const;
 };
@@ -15,6 +18,9 @@ using PixelMemoryPtr = std::unique_ptr<uint8_t[], CPixelMemoryDeleter>;
 
 // Uninitialised block of at least `bytes` bytes, or null when it cannot be allocated.
 PixelMemoryPtr AllocatePixelMemory(size_t bytes);
+
+// The same with every byte zero.
+PixelMemoryPtr AllocateZeroedPixelMemory(size_t bytes);
 
 // A block kept by the calling thread from call to call, for kernels that need a
 // full-image work buffer on every call (the preview runs them on every mouse

@@ -175,7 +175,16 @@ class CMosvelView : public QWidget, public CCmdTarget {
     bool OpenWallImageFile(const QString& path);
     void OnFileSave();
     void OnFileSaveAs();
-    void RebuildWallLayer();
+    // Places the wall at m_ptWallOffset in the wall layer. Where the wall has
+    // the layer's size and lies at offset 0 the layer is the wall itself
+    // (unless bMayShare is false: a wall drag keeps pixels of its own, so that
+    // passing offset 0 does not free and take them again). False, leaving the
+    // layer as it was, when there is no room for pixels of its own.
+    bool RebuildWallLayer(bool bMayShare = true);
+    // A wall layer for an edit image of w x h: the wall itself where it covers
+    // exactly that at the offset, else an image of its own, black; null when
+    // there is no room for it.
+    std::shared_ptr<CImageBuffer> CreateWallLayer(int32_t w, int32_t h) const;
     // Writes the edit image in the format of ext; on failure says so and returns false.
     bool SaveEditImage(const QString& path, const QString& ext);
     // The work of Save and Save As; true when the file was written.
@@ -217,8 +226,11 @@ class CMosvelView : public QWidget, public CCmdTarget {
     std::unique_ptr<CImageBuffer> m_pDisplay;    // what is shown: the edit image with overlays
     std::unique_ptr<CImageBuffer> m_pEdit;       // the working edit image
     std::unique_ptr<CImageBuffer> m_pApplied;    // the edit image as of the last apply
-    std::unique_ptr<CImageBuffer> m_pWallLayer;  // the wall placed at m_ptWallOffset, edit image's size
-    std::unique_ptr<CImageBuffer> m_pWall;       // the wall image as loaded
+    // The wall placed at m_ptWallOffset, edit image's size, black where the
+    // wall does not reach. It is the same image as m_pWall while it would be an
+    // exact copy of it (same size, offset 0), so only RebuildWallLayer writes it.
+    std::shared_ptr<CImageBuffer> m_pWallLayer;
+    std::shared_ptr<CImageBuffer> m_pWall;       // the wall image as loaded
     std::unique_ptr<CImageBuffer> m_pBrush;      // brush mask
     std::unique_ptr<CEditHistory> m_pHistory;
     CScrollBarCtrl* m_pHScroll = nullptr; // child widgets, owned by the view

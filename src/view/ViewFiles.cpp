@@ -14,6 +14,7 @@
 #include "view/FileErrorText.h"
 #include "view/MemoryText.h"
 #include "view/OpenProgress.h"
+#include "view/SaveProgress.h"
 
 #include <optional>
 
@@ -42,7 +43,9 @@ QString AskOpenPath(QWidget* pParent)
 
 // How many images of its size the view holds for an opened image: for the
 // edit image m_pEdit, m_pApplied, m_pDisplay, m_pWallLayer and the history's
-// base; for the wall image m_pWall (its layer is counted with the edit image).
+// base; for the wall image m_pWall (its layer is counted with the edit image:
+// even where it is the wall itself, it needs pixels of its own once the wall
+// is moved).
 constexpr int kEditImageCopies = 5;
 constexpr int kWallImageCopies = 1;
 
@@ -109,11 +112,11 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
     if (!pEdit)
         return false;
     std::optional<CWaitCursor> wait(std::in_place);
-    // Decoded once; the applied and display images are copies of the same pixels.
+    // Decoded once; the applied image is a copy of the same pixels, and the
+    // display is drawn from them below (a black image takes no time to make).
     std::unique_ptr<CImageBuffer> pApplied = CImageBuffer::CreateCopy(*pEdit);
-    std::unique_ptr<CImageBuffer> pDisplay = CImageBuffer::CreateCopy(*pEdit);
-    std::unique_ptr<CImageBuffer> pWallLayer =
-        CImageBuffer::CreateBlankImage(pEdit->GetWidth(), pEdit->GetHeight());
+    std::unique_ptr<CImageBuffer> pDisplay = CImageBuffer::CreateBlankImage(pEdit->GetWidth(), pEdit->GetHeight());
+    std::shared_ptr<CImageBuffer> pWallLayer = CreateWallLayer(pEdit->GetWidth(), pEdit->GetHeight());
     if (!pApplied || !pDisplay || !pWallLayer || !m_pHistory->Reset(*pEdit)) {
         wait.reset(); // the message box gets the ordinary cursor
         AfxMessageBox(OpenFailedMessage(path, ELoadError::OutOfMemory));
@@ -231,7 +234,13 @@ bool CMosvelView::SaveEditImage(const QString& path, const QString& ext)
         return false;
     // The format follows the extension, not the filter chosen in the dialog.
     const std::string mimeType = MimeTypeForFileName("." + ext.toStdString());
-    const ESaveError eError = SaveToFile(*m_pEdit, path.toStdString(), mimeType, 80);
+    ESaveError eError;
+    {
+        // The user can change nothing while it runs: the edit image stays as
+        // it is. A gesture that the busy dialog ends only reads it.
+        CWaitCursor wait;
+        eError = SaveWithBusyDialog(GetMainFrame(), *m_pEdit, path.toStdString(), mimeType, 80);
+    }
     if (eError != ESaveError::None) {
         AfxMessageBox(SaveFailedMessage(path, eError));
         return false;
@@ -250,15 +259,4 @@ bool CMosvelView::SaveModified()
     if (nAnswer == IDYES)
         return SaveEdit();
     return nAnswer == IDNO;
-}
-
-void CMosvelView::RebuildWallLayer()
-{
-    if (!m_pWallLayer)
-        return;
-    m_pWallLayer->Clear();
-    // Wall pixel (i + x, j + y) lies under layer pixel (i, j); the copy clips.
-    if (m_pWall)
-        m_pWallLayer->CopyFrom(*m_pWall, 0, 0, m_ptWallOffset.x, m_ptWallOffset.y, m_pWall->GetWidth(),
-                               m_pWall->GetHeight());
 }

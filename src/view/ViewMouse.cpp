@@ -204,8 +204,10 @@ CPoint BrushCorner(const CImageBuffer& brush, CPoint pt)
 
 // Moves the wall so that it follows the pointer from the last drag point to
 // pt, keeps it within one image size of the edit image on each axis, and
-// rebuilds the wall layer at the new offset.
-void MoveWall(CMosvelView& view, CPoint pt)
+// rebuilds the wall layer at the new offset; bLast for the release, after
+// which the layer may become the wall itself again. Without room for the
+// layer's own pixels the wall stays where it was.
+void MoveWall(CMosvelView& view, CPoint pt, bool bLast)
 {
     if (!view.m_pWallLayer || !view.m_pWall)
         return;
@@ -213,9 +215,11 @@ void MoveWall(CMosvelView& view, CPoint pt)
     const int64_t h = view.m_pWallLayer->GetHeight();
     const int64_t x = int64_t(view.m_ptWallOffset.x) + view.m_ptDrag.x - pt.x;
     const int64_t y = int64_t(view.m_ptWallOffset.y) + view.m_ptDrag.y - pt.y;
+    const CPoint previous = view.m_ptWallOffset;
     view.m_ptWallOffset.x = static_cast<int32_t>(std::clamp(x, -w, w));
     view.m_ptWallOffset.y = static_cast<int32_t>(std::clamp(y, -h, h));
-    view.RebuildWallLayer();
+    if (!view.RebuildWallLayer(bLast))
+        view.m_ptWallOffset = previous;
 }
 
 void Refresh(CMosvelView& view)
@@ -389,7 +393,7 @@ void CMosvelView::OnMouseMove(int x, int y)
             break;
         case 6:
             if (m_bDragging && !SamePoint(pt, m_ptDrag)) {
-                MoveWall(*this, pt);
+                MoveWall(*this, pt, false);
                 m_ptDrag = pt;
                 Refresh(*this);
             }
@@ -447,7 +451,7 @@ void CMosvelView::EndLeftDrag(CPoint pt)
         }
         break;
     case 6:
-        MoveWall(*this, pt);
+        MoveWall(*this, pt, true);
         Refresh(*this);
         break;
     default:

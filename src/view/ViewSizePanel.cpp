@@ -135,12 +135,13 @@ void CMosvelView::OnSizeDecide()
 
     // A large size takes seconds to make and scale.
     std::optional<CWaitCursor> wait(std::in_place);
-    std::unique_ptr<CImageBuffer> pEdit, pDisplay, pLayer, pWall;
+    std::unique_ptr<CImageBuffer> pEdit, pDisplay, pWall;
+    std::shared_ptr<CImageBuffer> pLayer;
     bool bRefused = false;
     if (bEdit) {
         pEdit = CreateSized(w, h);
         pDisplay = pEdit ? CreateSized(w, h) : nullptr;
-        pLayer = pDisplay && m_pWallLayer ? CreateSized(w, h) : nullptr;
+        pLayer = pDisplay && m_pWallLayer ? CreateWallLayer(w, h) : nullptr;
         bRefused = !pDisplay || (m_pWallLayer && !pLayer);
     }
     if (bWall && !bRefused) {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
+#include <string>
 #include <utility>
 
 namespace {
@@ -67,6 +69,31 @@ TEST(ImageBuffer, BlankIsBlackAndReadsOutsideGiveMinusOne)
         EXPECT_EQ(image->GetRed(x, y), -1);
         EXPECT_EQ(image->GetGreen(x, y), -1);
         EXPECT_EQ(image->GetBlue(x, y), -1);
+    }
+}
+
+// Blank images of the heap's sizes and of mapped ones (2 MiB and more) are
+// black in every byte, also where freed images of the same size were written
+// just before, and copies of written images are exact.
+TEST(ImageBuffer, BlankIsZeroInEveryByteWhateverMemoryWasFreedBefore)
+{
+    for (auto [w, h] : {std::pair{4, 3}, std::pair{300, 200}, std::pair{1024, 512}, std::pair{1500, 1001}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        for (int round = 0; round < 3; ++round) {
+            auto written = CImageBuffer::CreateBlankImage(w, h);
+            ASSERT_TRUE(written);
+            std::memset(written->GetBits(), 0xA5, written->GetByteCount());
+            auto copy = CImageBuffer::CreateCopy(*written);
+            ASSERT_TRUE(copy);
+            EXPECT_EQ(std::memcmp(copy->GetBits(), written->GetBits(), written->GetByteCount()), 0);
+            written.reset();
+            copy.reset();
+            auto blank = CImageBuffer::CreateBlankImage(w, h);
+            ASSERT_TRUE(blank);
+            const uint8_t* bits = blank->GetBits();
+            EXPECT_EQ(std::count(bits, bits + blank->GetByteCount(), uint8_t(0)),
+                      std::ptrdiff_t(blank->GetByteCount()));
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The composite seen through a window against the whole composite: every
 // pixel of the window must hold the whole composite's bytes, every pixel
 // outside it must stay as it was.
+#include "CodePathTest.h"
 #include "TestImages.h"
 
 #include "compose/ColorRange.h"
@@ -129,6 +130,73 @@ TEST(WindowCompose, SampledPixelsAreThoseOfTheWholeComposite)
                     << (asked ? " asked" : " not asked");
             }
     }
+}
+
+namespace {
+
+// The columns and rows a view samples at a zoom and scroll position: view
+// pixel c shows image pixel (c + scroll) * 100 / zoom.
+std::vector<int32_t> ViewSampledLines(int32_t viewExtent, int32_t scroll, int32_t zoom)
+{
+    std::vector<int32_t> lines;
+    for (int32_t c = 0; c < viewExtent; ++c) {
+        const int32_t line = static_cast<int32_t>((int64_t(c) + scroll) * 100 / zoom);
+        if (lines.empty() || line > lines.back())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// Images tall enough for several bands of rows, sampled as a view samples
+// them at zooms below, at and above 100 from odd scroll positions, with a
+// source that ends inside the view: the sampled pixels hold the whole
+// composite's bytes and no other pixel changes.
+void ExpectViewSampledPixelsOfTheWholeComposite()
+{
+    struct CCase {
+        int32_t zoom, h, v;
+    };
+    const CCase cases[] = {{25, 0, 0},  {25, 7, 13},  {25, 3, 1},   {33, 5, 9},    {50, 1, 3},
+                           {67, 11, 5}, {100, 9, 17}, {150, 31, 7}, {300, 101, 57}};
+    std::mt19937 rng(31);
+    const int32_t w = 230, h = 190;
+    const auto reference = BlobbyReference(w, h, rng);
+    const auto base = RandomImage(w, h, rng);
+    const auto source = RandomImage(w - 9, h - 13, rng);
+    for (const CCase& c : cases)
+        for (int32_t edge = 0; edge <= 5; ++edge)
+            for (int32_t blend : {0, 2}) {
+                const int32_t tolerance = 20;
+                auto whole = CImageBuffer::CreateCopy(*base);
+                ASSERT_TRUE(ComposeColorRange(*whole, *reference, *source, 60, 60, 60, tolerance, tolerance,
+                                              tolerance, blend, edge));
+                const std::vector<int32_t> columns = ViewSampledLines(61, c.h, c.zoom);
+                const std::vector<int32_t> rows = ViewSampledLines(47, c.v, c.zoom);
+                const auto before = RandomImage(w, h, rng);
+                auto target = CImageBuffer::CreateCopy(*before);
+                ASSERT_TRUE(ComposeColorRangeAtPixels(*target, *base, *reference, *source, 60, 60, 60,
+                                                      tolerance, tolerance, tolerance, blend, edge, columns,
+                                                      rows));
+                for (int32_t py = 0; py < h; ++py)
+                    for (int32_t px = 0; px < w; ++px) {
+                        const bool asked = std::binary_search(columns.begin(), columns.end(), px) &&
+                                           std::binary_search(rows.begin(), rows.end(), py);
+                        const CImageBuffer& expected = asked ? *whole : *before;
+                        ASSERT_EQ(std::memcmp(target->GetRow(py) + px * 4, expected.GetRow(py) + px * 4, 4),
+                                  0)
+                            << "zoom " << c.zoom << " scroll " << c.h << ',' << c.v << " edge " << edge
+                            << " blend " << blend << " pixel " << px << ',' << py;
+                    }
+            }
+}
+
+} // namespace
+
+class WindowComposePaths : public CCodePathTest {};
+
+TEST_F(WindowComposePaths, ViewSampledPixelsAtEveryZoomAreThoseOfTheWholeComposite)
+{
+    ForEachCodePath([] { ExpectViewSampledPixelsOfTheWholeComposite(); });
 }
 
 TEST(WindowCompose, MarginCoversTheReachOfEveryEdgeSize)

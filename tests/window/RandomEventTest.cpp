@@ -106,6 +106,16 @@ class RandomEventTest : public CEditingTest {
         if (view.m_pWall) {
             ASSERT_FALSE(view.m_pWall->IsEmpty());
         }
+        if (bEdit) {
+            // Whether it is the wall itself or pixels of its own, the layer is
+            // the wall at the offset, black where the wall does not reach.
+            auto pPlain = CImageBuffer::CreateBlankImage(view.m_pEdit->GetWidth(), view.m_pEdit->GetHeight());
+            ASSERT_TRUE(pPlain);
+            if (view.m_pWall)
+                pPlain->CopyFrom(*view.m_pWall, 0, 0, view.m_ptWallOffset.x, view.m_ptWallOffset.y,
+                                 view.m_pWall->GetWidth(), view.m_pWall->GetHeight());
+            ASSERT_TRUE(SamePixels(*view.m_pWallLayer, *pPlain));
+        }
         const CEditHistory& history = *view.m_pHistory;
         ASSERT_GE(history.GetCurrent(), 0);
         ASSERT_LE(history.GetCurrent(), history.GetLast());
@@ -137,12 +147,14 @@ TEST_F(RandomEventTest, TheViewHoldsTogetherThroughRandomEvents)
         seeds = {unsigned(std::strtoul(seed, nullptr, 10))};
     m_files = {WritePattern(QStringLiteral("edit.png"), 48, 36),
                WritePattern(QStringLiteral("wall.bmp"), 30, 50, 7),
-               WritePattern(QStringLiteral("other.gif"), 20, 12, 3), FilePath(QStringLiteral("saved.png"))};
+               WritePattern(QStringLiteral("other.gif"), 20, 12, 3),
+               // A wall of the edit image's size, which the layer can be at offset 0.
+               WritePattern(QStringLiteral("same.png"), 48, 36, 5), FilePath(QStringLiteral("saved.png"))};
     constexpr int kEvents = 1000;
     for (unsigned seed : seeds) {
         m_random.seed(seed);
         OpenEdit(m_files[0]);
-        OpenWall(m_files[1]);
+        OpenWall(m_files[seed % 2 ? 1 : 3]);
         for (int i = 0; i < kEvents; ++i) {
             const int nKind = Pick(10);
             if (nKind < 6)

@@ -46,7 +46,7 @@ class ViewFilesTest : public CEditingTest {
         int32_t nHistoryCurrent, nHistoryLast;
     };
 
-    static std::unique_ptr<CImageBuffer> CopyOrNull(const std::unique_ptr<CImageBuffer>& p)
+    static std::unique_ptr<CImageBuffer> CopyOrNull(const CImageBuffer* p)
     {
         return p ? CImageBuffer::CreateCopy(*p) : nullptr;
     }
@@ -54,11 +54,11 @@ class ViewFilesTest : public CEditingTest {
     CState Snapshot() const
     {
         const CMosvelView& view = *View();
-        return {CopyOrNull(view.m_pEdit),
-                CopyOrNull(view.m_pApplied),
-                CopyOrNull(view.m_pDisplay),
-                CopyOrNull(view.m_pWallLayer),
-                CopyOrNull(view.m_pWall),
+        return {CopyOrNull(view.m_pEdit.get()),
+                CopyOrNull(view.m_pApplied.get()),
+                CopyOrNull(view.m_pDisplay.get()),
+                CopyOrNull(view.m_pWallLayer.get()),
+                CopyOrNull(view.m_pWall.get()),
                 view.m_nRectSelection,
                 view.m_nFreeSelection,
                 view.m_nFreePoints,

@@ -435,6 +435,42 @@ TEST_F(ViewMouseTest, WallFollowsTheDragAndStopsOneImageSizeAway)
     EXPECT_EQ(HistorySteps(), 0);
 }
 
+// A wall of the edit image's size at offset 0 is its own layer: no copy is
+// held. A drag gives the layer pixels of its own until the release, so that
+// passing offset 0 does not free and take them again.
+TEST_F(ViewMouseTest, WallOfTheEditImagesSizeAtOffsetZeroIsItsOwnLayer)
+{
+    LoadEdit(100, 80);
+    LoadWall(100, 80);
+    ASSERT_TRUE(View()->RebuildWallLayer());
+    EXPECT_EQ(View()->m_pWallLayer, View()->m_pWall);
+    SubMode(IDC_SUB_POSITION);
+    Press(Qt::LeftButton, 50, 40);
+    EXPECT_EQ(View()->m_pWallLayer, View()->m_pWall);
+    Move(45, 30, Qt::LeftButton);
+    EXPECT_NE(View()->m_pWallLayer, View()->m_pWall);
+    EXPECT_EQ(Bytes(*View()->m_pWallLayer), Bytes(*ExpectedLayer()));
+    Move(50, 40, Qt::LeftButton);
+    EXPECT_EQ(View()->m_ptWallOffset.x, 0);
+    EXPECT_NE(View()->m_pWallLayer, View()->m_pWall);
+    EXPECT_EQ(Bytes(*View()->m_pWallLayer), Bytes(*View()->m_pWall));
+    Release(Qt::LeftButton, 50, 40);
+    EXPECT_EQ(View()->m_pWallLayer, View()->m_pWall);
+
+    // Left away from 0, the layer keeps pixels of its own; a wall of another
+    // size is never shared.
+    Press(Qt::LeftButton, 50, 40);
+    Move(52, 41, Qt::LeftButton);
+    Release(Qt::LeftButton, 52, 41);
+    EXPECT_NE(View()->m_pWallLayer, View()->m_pWall);
+    EXPECT_EQ(Bytes(*View()->m_pWallLayer), Bytes(*ExpectedLayer()));
+    View()->m_ptWallOffset = {};
+    LoadWall(100, 81);
+    ASSERT_TRUE(View()->RebuildWallLayer());
+    EXPECT_NE(View()->m_pWallLayer, View()->m_pWall);
+    EXPECT_EQ(Bytes(*View()->m_pWallLayer), Bytes(*ExpectedLayer()));
+}
+
 TEST_F(ViewMouseTest, PositionSubModeShowsTheWallBlended)
 {
     LoadEdit(100, 80);

@@ -219,15 +219,16 @@ TEST_F(ViewTiledHistoryTest, PreviewShowsTheWholeCompositeWhereverTheViewLooks)
     const std::vector<CPoint> star{{10, 10}, {690, 60}, {40, 490}, {350, 0}, {600, 450}};
     CMosvelView& view = *View();
     for (int zoom : {25, 50, 75, 100, 150, 200, 400}) {
-        for (bool bFar : {false, true}) {
+        // The origin, odd positions and the farthest (scroll positions are clamped to their range).
+        for (QPoint scroll : {QPoint(0, 0), QPoint(37, 23), QPoint(1 << 20, 1 << 20)}) {
             for (int edge = 0; edge <= 5; ++edge) {
                 for (ESelection selection : {ESelection::None, ESelection::Rect, ESelection::Free}) {
-                    SCOPED_TRACE(testing::Message() << "zoom " << zoom << (bFar ? " far" : " origin")
-                                                    << " edge " << edge << " selection " << int(selection));
+                    SCOPED_TRACE(testing::Message()
+                                 << "zoom " << zoom << " scroll " << scroll.x() << ',' << scroll.y()
+                                 << " edge " << edge << " selection " << int(selection));
                     SetZoom(zoom);
-                    const int h = bFar ? 1 << 20 : 0, v = bFar ? 1 << 20 : 0;
-                    view.m_pHScroll->SetScrollPos(h, false); // clamped to the range
-                    view.m_pVScroll->SetScrollPos(v, false);
+                    view.m_pHScroll->SetScrollPos(scroll.x(), false);
+                    view.m_pVScroll->SetScrollPos(scroll.y(), false);
                     Frame()->m_nEdgeSize = edge;
                     Frame()->m_nBlendLevel = edge % 3 == 2 ? 2 : 0;
                     view.m_nRectSelection = selection == ESelection::Rect ? 2 : 0;

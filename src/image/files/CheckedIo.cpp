@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include <unistd.h>
 
@@ -22,6 +24,8 @@ int WriteAll(int fd, const void* data, size_t size)
         size_t nChunk = std::min(size, kMaxChunk);
         if (nLimit > 0)
             nChunk = std::min(nChunk, nLimit);
+        if (const int nDelay = WriteDelayMs(); nDelay > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(nDelay));
         ssize_t nWritten;
         if (const int nFault = TakeFileFault(EFileCall::Write)) {
             errno = nFault;

@@ -1,6 +1,7 @@
 #include "image/files/FileFaults.h"
 
 #include <array>
+#include <atomic>
 #include <csignal>
 
 namespace {
@@ -21,6 +22,8 @@ struct CFaultPlan {
 };
 
 CFaultPlan s_plan;
+// Read by saves on a worker thread.
+std::atomic<int> s_nWriteDelayMs{0};
 
 } // namespace
 
@@ -46,9 +49,15 @@ void SetWriteLimit(size_t nBytes)
     s_plan.nWriteLimit = nBytes;
 }
 
+void SetWriteDelayMs(int nMilliseconds)
+{
+    s_nWriteDelayMs.store(nMilliseconds);
+}
+
 void ClearFileFaults()
 {
     s_plan = CFaultPlan{};
+    s_nWriteDelayMs.store(0);
 }
 
 int FileCallCount(EFileCall eCall)
@@ -72,4 +81,9 @@ int TakeFileFault(EFileCall eCall)
 size_t WriteLimit()
 {
     return s_plan.nWriteLimit;
+}
+
+int WriteDelayMs()
+{
+    return s_nWriteDelayMs.load();
 }

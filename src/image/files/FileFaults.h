@@ -28,7 +28,9 @@ void SetFileFault(EFileCall eCall, int nAt, int nErrno);
 void AddFileFault(EFileCall eCall, int nAt, int nErrno);
 // Each write(2) passes at most nBytes (0: no limit), as a short write would.
 void SetWriteLimit(size_t nBytes);
-// No fault, no limit, counts at 0.
+// Each write(2) waits this long first (0: no wait), so that a save is slow.
+void SetWriteDelayMs(int nMilliseconds);
+// No fault, no limit, no wait, counts at 0.
 void ClearFileFaults();
 // How many calls of that kind were made since the last Set or Clear.
 int FileCallCount(EFileCall eCall);
@@ -36,3 +38,4 @@ int FileCallCount(EFileCall eCall);
 // For the file layer: counts the call and returns the errno it must fail with, or 0.
 int TakeFileFault(EFileCall eCall);
 size_t WriteLimit();
+int WriteDelayMs();
