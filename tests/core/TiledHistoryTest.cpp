@@ -127,9 +127,10 @@ void ExpectExactSharing(const CEditHistory& tiled)
         const CTiledSnapshot* pPrevious = slot > 0 ? tiled.GetSnapshot(slot - 1) : nullptr;
         ASSERT_NE(pSnapshot, nullptr);
         for (size_t i = 0; i < pSnapshot->GetTileCount(); ++i) {
-            if (pPrevious && pPrevious->SameSize(*pSnapshot))
+            if (pPrevious && pPrevious->SameSize(*pSnapshot)) {
                 ASSERT_EQ(pSnapshot->SharesTile(*pPrevious, i), SameTilePixels(*pSnapshot, *pPrevious, i))
                     << "slot " << slot << " tile " << i;
+            }
             const auto [it, bNew] = holders.insert({pSnapshot->GetTileBits(i), {i, slot}});
             if (!bNew) {
                 ASSERT_EQ(it->second.first, i) << "slot " << slot;
