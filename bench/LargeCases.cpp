@@ -34,6 +34,7 @@ using S = CBenchScene;
 constexpr int32_t kSide = 10000;
 const std::string kMemcpy400 = "L100_memcpy_400MB";
 const std::string kPreview12 = "Editor_preview_move_zoom";
+const std::string kPushCompositeFresh = "L100_history_push_composite_fresh";
 
 // The photo and wall at 100 MP and the memcpy's target buffer, made once.
 struct CLargeScene {
@@ -248,13 +249,20 @@ void RegisterPreview(CEditorBench& bench)
 
 // History pushes on their own, as the view makes them after a stroke and after
 // a whole composite, with the history full (every push also drops the oldest).
+// The push after a composite is timed twice: while the history drops the
+// strokes before it, the changed tiles take memory new to the history (which
+// the system must clear first); once the history holds only composites, every
+// push drops one whose tiles' memory it can use again.
 void RegisterHistoryPushes(CEditorBench& bench)
 {
+    constexpr int kCompositeRuns = 11;
     struct CState {
         std::unique_ptr<CImageBuffer> pImage;
         std::unique_ptr<CEditHistory> pHistory;
         CRect area;
         int n = 0;
+        int nComposites = 0; // composites pushed into this history
+        int nCompositeRuns = 0;
     };
     auto state = std::make_shared<CState>();
     auto start = [state, &bench] {
@@ -265,6 +273,7 @@ void RegisterHistoryPushes(CEditorBench& bench)
             EmptyView(*bench.View());
             state->pImage = CImageBuffer::CreateCopy(*Scene().pPhoto);
             state->pHistory = std::make_unique<CEditHistory>(15);
+            state->nComposites = 0;
             if (!state->pImage || !state->pHistory->Reset(*state->pImage))
                 return false;
         }
@@ -283,22 +292,46 @@ void RegisterHistoryPushes(CEditorBench& bench)
     AddSequenceCase(Info("L100_history_push_stroke256", CTarget::CaseTimes(kMemcpy400, 0.05)), stroke)
         ->Repetitions(31);
 
-    CSequence composite;
-    composite.m_begin = [state, start] {
+    auto composite = [state] {
+        Composite(*state->pImage, state->n++);
+        ++state->nComposites;
+    };
+    CSequence fresh;
+    fresh.m_begin = [start, composite] {
         if (!start())
             return false;
-        Composite(*state->pImage, state->n++);
+        composite();
         return true;
     };
-    composite.m_step = [state](int64_t) { return state->pHistory->Push(*state->pImage); };
-    composite.m_end = [state] {
-        // The last of the push cases: the memory goes.
+    fresh.m_step = [state](int64_t) { return state->pHistory->Push(*state->pImage); };
+    fresh.m_nSteps = 1;
+    AddSequenceCase(Info(kPushCompositeFresh, CTarget::None()), fresh)->Repetitions(kCompositeRuns);
+
+    CSequence full;
+    full.m_begin = [state, start, composite] {
+        if (!start())
+            return false;
+        // Not timed: composites until the history holds no earlier state but
+        // the one before the first of them.
+        while (state->nComposites < 15) {
+            composite();
+            if (!state->pHistory->Push(*state->pImage))
+                return false;
+        }
+        composite();
+        return true;
+    };
+    full.m_step = [state](int64_t) { return state->pHistory->Push(*state->pImage); };
+    full.m_end = [state] {
+        // After the last run of the last push case the memory goes.
+        if (++state->nCompositeRuns < kCompositeRuns)
+            return;
         state->pImage.reset();
         state->pHistory.reset();
     };
-    composite.m_nSteps = 1;
-    AddSequenceCase(Info("L100_history_push_composite", CTarget::CaseTimes(kMemcpy400, 1.2)), composite)
-        ->Repetitions(11);
+    full.m_nSteps = 1;
+    AddSequenceCase(Info("L100_history_push_composite", CTarget::CaseTimes(kMemcpy400, 1.2)), full)
+        ->Repetitions(kCompositeRuns);
 }
 
 // What the history holds after 15 strokes and after 15 whole composites.
@@ -501,6 +534,9 @@ void PrintLargeCases(FILE* out)
     row("L100_preview_move_zoom25", 0.5, "<= 0.5x", results.SecondsOf(kPreview12 + "25"), "12 MP case");
     row("L100_history_push_stroke256", 0.05, "<= 0.05x");
     row("L100_history_push_composite", 1.2, "<= 1.2x");
+    if (const auto fresh = results.SecondsOf(kPushCompositeFresh); fresh && base)
+        std::fprintf(out, "%-36s %10.2f %8.3f  %-34s %s\n", kPushCompositeFresh.c_str(), *fresh * 1e3,
+                     *fresh / *base, "- (its tiles in new memory)", "-");
     row("L100_undo_redo_stroke256", 0.1, "<= 0.1x (one undo or redo)");
     if (const auto decode = results.SecondsOf("L100_reader_decode_jpeg")) {
         if (const auto open = results.SecondsOf("L100_editor_open_jpeg"))

@@ -1,6 +1,7 @@
 #include "history/EditHistory.h"
 
 #include <algorithm>
+#include <span>
 #include <unordered_set>
 
 namespace {
@@ -34,7 +35,7 @@ bool CEditHistory::Reset(const CImageBuffer& image)
     const CTiledSnapshot* pBase = GetSnapshot(m_nHeld);
     if (!pBase)
         pBase = GetSnapshot(m_nCurrent);
-    auto copy = pBase ? CTiledSnapshot::CaptureChanges(*pBase, image, WholeImage(image))
+    auto copy = pBase ? CTiledSnapshot::CaptureChanges(*pBase, image, WholeImage(image), m_ppSnapshots)
                       : CTiledSnapshot::Capture(image);
     if (!copy)
         return false;
@@ -69,12 +70,16 @@ bool CEditHistory::Record(const CImageBuffer& image, const CRect& area)
         pBase = GetSnapshot(m_nCurrent);
         compare = WholeImage(image);
     }
-    // Made first, so that a failed allocation leaves the history untouched.
-    auto copy =
-        pBase ? CTiledSnapshot::CaptureChanges(*pBase, image, compare) : CTiledSnapshot::Capture(image);
+    // The push drops the redo states, or the oldest snapshot when the history
+    // is full; the new tiles reuse the memory of theirs. Made first, so that a
+    // failed allocation leaves the history untouched.
+    const int32_t next = m_nCurrent + 1;
+    const auto dropped = next < m_nSlots ? std::span(m_ppSnapshots).subspan(static_cast<size_t>(next))
+                                         : std::span(m_ppSnapshots).first(1);
+    auto copy = pBase ? CTiledSnapshot::CaptureChanges(*pBase, image, compare, dropped)
+                      : CTiledSnapshot::Capture(image);
     if (!copy)
         return false;
-    const int32_t next = m_nCurrent + 1;
     if (next < m_nSlots) {
         for (int32_t i = next; i < m_nSlots; ++i)
             m_ppSnapshots[static_cast<size_t>(i)].reset();

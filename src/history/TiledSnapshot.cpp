@@ -5,7 +5,6 @@
 #include "compose/RowPool.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -19,17 +18,11 @@ int32_t TilesAcross(int32_t extent, int32_t tile)
     return static_cast<int32_t>((int64_t(extent) + tile - 1) / tile);
 }
 
-// Whether rectangles a and b (right and bottom excluded) share a pixel.
-bool Meets(const CRect& a, const CRect& b)
-{
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
 } // namespace
 
 CTiledSnapshot::CTiledSnapshot(int32_t width, int32_t height)
     : m_nWidth(std::max(width, 0)), m_nHeight(std::max(height, 0)),
-      m_nColumns(TilesAcross(m_nWidth, kTileWidth))
+      m_nColumns(TilesAcross(m_nWidth, kTileWidth)), m_nRows(TilesAcross(m_nHeight, kTileHeight))
 {
 }
 
@@ -49,41 +42,145 @@ size_t CTiledSnapshot::GetTileBytes(size_t i) const
            CImageBuffer::kBytesPerPixel;
 }
 
-CTiledSnapshot::TilePtr CTiledSnapshot::MakeTile(const CImageBuffer& image, size_t i) const
+size_t CTiledSnapshot::GetRowBytes(int32_t column) const
 {
-    const CRect rc = GetTileRect(i);
-    const size_t rowBytes = static_cast<size_t>(rc.right - rc.left) * CImageBuffer::kBytesPerPixel;
-    // Full tiles come from the tile memory's chunks, the smaller ones at the
-    // right and bottom edges from the heap.
-    const size_t tileBytes = GetTileBytes(i);
-    std::shared_ptr<uint8_t[]> block;
-    if (tileBytes == TileMemory::kBlockBytes) {
-        block = TileMemory::Allocate();
-    } else {
-        uint8_t* heap = new (std::nothrow) uint8_t[tileBytes];
-        if (heap)
-            block.reset(heap); // may throw: the callers catch it
-    }
-    if (!block)
-        return nullptr;
-    uint8_t* bytes = block.get();
-    TilePtr tile = std::move(block);
-    const size_t offset = static_cast<size_t>(rc.left) * CImageBuffer::kBytesPerPixel;
-    for (int32_t y = rc.top; y < rc.bottom; ++y)
-        std::memcpy(bytes + static_cast<size_t>(y - rc.top) * rowBytes, image.GetRow(y) + offset, rowBytes);
+    const int32_t left = column * kTileWidth;
+    return static_cast<size_t>(std::min(left + kTileWidth, m_nWidth) - left) * CImageBuffer::kBytesPerPixel;
+}
+
+void CTiledSnapshot::FindChanges(const CTiledSnapshot& base, const CImageBuffer& image, const CRect& area,
+                                 std::vector<uint8_t>& changed) const
+{
+    std::fill(changed.begin(), changed.end(), uint8_t(0));
+    const int32_t left = std::max(area.left, 0), right = std::min(area.right, m_nWidth);
+    const int32_t top = std::max(area.top, 0), bottom = std::min(area.bottom, m_nHeight);
+    if (left >= right || top >= bottom)
+        return;
+    const int32_t firstColumn = left / kTileWidth, endColumn = (right - 1) / kTileWidth + 1;
+    const int32_t firstRow = top / kTileHeight, endRow = (bottom - 1) / kTileHeight + 1;
+    // Rows of tiles are shared between the cores; each tile is compared until
+    // its first differing row.
+    CRowPool::RunRows(
+        endRow - firstRow, int64_t(m_nWidth) * kTileHeight * 8, [&](int32_t begin, int32_t end) {
+            for (int32_t row = firstRow + begin; row < firstRow + end; ++row) {
+                const int32_t rowTop = row * kTileHeight;
+                const int32_t rowBottom = std::min(rowTop + kTileHeight, m_nHeight);
+                for (int32_t column = firstColumn; column < endColumn; ++column) {
+                    const size_t i = static_cast<size_t>(row) * static_cast<size_t>(m_nColumns) +
+                                     static_cast<size_t>(column);
+                    const size_t rowBytes = GetRowBytes(column);
+                    const size_t offset =
+                        static_cast<size_t>(column) * kTileWidth * CImageBuffer::kBytesPerPixel;
+                    const uint8_t* tile = base.m_tiles[i].get();
+                    for (int32_t y = rowTop; y < rowBottom; ++y, tile += rowBytes)
+                        if (std::memcmp(tile, image.GetRow(y) + offset, rowBytes) != 0) {
+                            changed[i] = 1;
+                            break;
+                        }
+                }
+            }
+        });
+}
+
+namespace {
+
+// Tiles of one byte count that only the dropped snapshots hold.
+struct CSpareTiles {
+    size_t nBytes = 0;
+    std::vector<std::shared_ptr<uint8_t[]>*> vecTiles;
+    size_t nPromised = 0; // how many are already promised to a new tile
+};
+
+CSpareTiles* FindSpares(std::vector<CSpareTiles>& spares, size_t bytes)
+{
+    for (CSpareTiles& kind : spares)
+        if (kind.nBytes == bytes)
+            return &kind;
+    return nullptr;
+}
+
+// A fresh tile of bytes; null when memory is short. Full tiles come from the
+// tile memory's chunks, the smaller ones at the right and bottom edges from
+// the heap.
+std::shared_ptr<uint8_t[]> FreshTile(size_t bytes)
+{
+    if (bytes == TileMemory::kBlockBytes)
+        return TileMemory::Allocate();
+    std::shared_ptr<uint8_t[]> tile;
+    if (uint8_t* heap = new (std::nothrow) uint8_t[bytes])
+        tile.reset(heap); // may throw: the callers catch it
     return tile;
 }
 
-bool CTiledSnapshot::SamePixels(const uint8_t* tile, const CImageBuffer& image, size_t i) const
+} // namespace
+
+bool CTiledSnapshot::TakeMemory(const std::vector<uint8_t>& changed,
+                                std::span<const std::unique_ptr<CTiledSnapshot>> dropped)
 {
-    const CRect rc = GetTileRect(i);
-    const size_t rowBytes = static_cast<size_t>(rc.right - rc.left) * CImageBuffer::kBytesPerPixel;
-    const size_t offset = static_cast<size_t>(rc.left) * CImageBuffer::kBytesPerPixel;
-    for (int32_t y = rc.top; y < rc.bottom; ++y)
-        if (std::memcmp(tile + static_cast<size_t>(y - rc.top) * rowBytes, image.GetRow(y) + offset,
-                        rowBytes) != 0)
+    // A tile whose only holder is a dropped snapshot goes with it: the tiles
+    // this snapshot shares are held here too, so they are never among them.
+    std::vector<CSpareTiles> spares;
+    for (const auto& pDropped : dropped) {
+        if (!pDropped)
+            continue;
+        for (size_t i = 0; i < pDropped->m_tiles.size(); ++i) {
+            TilePtr& tile = pDropped->m_tiles[i];
+            if (!tile || tile.use_count() != 1)
+                continue;
+            const size_t bytes = pDropped->GetTileBytes(i);
+            CSpareTiles* pKind = FindSpares(spares, bytes);
+            if (!pKind) {
+                spares.push_back({bytes, {}, 0});
+                pKind = &spares.back();
+            }
+            pKind->vecTiles.push_back(&tile);
+        }
+    }
+    // Fresh memory first, for the tiles no spare fits: a failure here leaves
+    // the dropped snapshots whole.
+    for (size_t i = 0; i < m_tiles.size(); ++i) {
+        if (!changed[i])
+            continue;
+        const size_t bytes = GetTileBytes(i);
+        CSpareTiles* pKind = FindSpares(spares, bytes);
+        if (pKind && pKind->nPromised < pKind->vecTiles.size()) {
+            ++pKind->nPromised;
+            continue;
+        }
+        m_tiles[i] = FreshTile(bytes);
+        if (!m_tiles[i])
             return false;
+    }
+    // Nothing fails from here on.
+    for (size_t i = 0; i < m_tiles.size(); ++i) {
+        if (!changed[i] || m_tiles[i])
+            continue;
+        CSpareTiles* pKind = FindSpares(spares, GetTileBytes(i));
+        m_tiles[i] = std::move(*pKind->vecTiles[--pKind->nPromised]);
+    }
     return true;
+}
+
+void CTiledSnapshot::CopyChanges(const CImageBuffer& image, const std::vector<uint8_t>& changed)
+{
+    // A tile at a time: its memory is written as one stream.
+    CRowPool::RunRows(m_nRows, int64_t(m_nWidth) * kTileHeight * 8, [&](int32_t begin, int32_t end) {
+        for (int32_t row = begin; row < end; ++row) {
+            const int32_t rowTop = row * kTileHeight;
+            const int32_t rowBottom = std::min(rowTop + kTileHeight, m_nHeight);
+            for (int32_t column = 0; column < m_nColumns; ++column) {
+                const size_t i =
+                    static_cast<size_t>(row) * static_cast<size_t>(m_nColumns) + static_cast<size_t>(column);
+                if (!changed[i])
+                    continue;
+                const size_t rowBytes = GetRowBytes(column);
+                const size_t offset = static_cast<size_t>(column) * kTileWidth * CImageBuffer::kBytesPerPixel;
+                uint8_t* tile = m_tiles[i].get();
+                for (int32_t y = rowTop; y < rowBottom; ++y, tile += rowBytes)
+                    std::memcpy(tile, image.GetRow(y) + offset, rowBytes);
+            }
+        }
+    });
 }
 
 std::unique_ptr<CTiledSnapshot> CTiledSnapshot::Capture(const CImageBuffer& image)
@@ -92,40 +189,25 @@ std::unique_ptr<CTiledSnapshot> CTiledSnapshot::Capture(const CImageBuffer& imag
     return CaptureChanges(none, image, CRect{0, 0, image.GetWidth(), image.GetHeight()});
 }
 
-std::unique_ptr<CTiledSnapshot> CTiledSnapshot::CaptureChanges(const CTiledSnapshot& base,
-                                                               const CImageBuffer& image, const CRect& area)
+std::unique_ptr<CTiledSnapshot>
+CTiledSnapshot::CaptureChanges(const CTiledSnapshot& base, const CImageBuffer& image, const CRect& area,
+                               std::span<const std::unique_ptr<CTiledSnapshot>> dropped)
 {
     try {
         std::unique_ptr<CTiledSnapshot> snapshot(new CTiledSnapshot(image.GetWidth(), image.GetHeight()));
-        const size_t count = static_cast<size_t>(snapshot->m_nColumns) *
-                             static_cast<size_t>(TilesAcross(snapshot->m_nHeight, kTileHeight));
-        const bool bShare = base.SameSize(image) && base.m_tiles.size() == count;
-        if (bShare)
-            snapshot->m_tiles = base.m_tiles;
-        else
-            snapshot->m_tiles.resize(count);
-        // Tiles are compared and copied on both cores: each part touches only
-        // its own tiles, and a tile's content does not depend on the split.
-        std::atomic<bool> bFailed{false};
         CTiledSnapshot& made = *snapshot;
-        CRowPool::RunRows(static_cast<int32_t>(count), int64_t(kTileWidth) * kTileHeight * 8,
-                          [&](int32_t begin, int32_t end) {
-                              try {
-                                  for (auto i = static_cast<size_t>(begin); i < static_cast<size_t>(end);
-                                       ++i) {
-                                      if (bShare && (!Meets(made.GetTileRect(i), area) ||
-                                                     made.SamePixels(base.m_tiles[i].get(), image, i)))
-                                          continue;
-                                      made.m_tiles[i] = made.MakeTile(image, i);
-                                      if (!made.m_tiles[i])
-                                          bFailed = true;
-                                  }
-                              } catch (const std::bad_alloc&) {
-                                  bFailed = true;
-                              }
-                          });
-        if (bFailed)
+        const size_t count = static_cast<size_t>(made.m_nColumns) * static_cast<size_t>(made.m_nRows);
+        made.m_tiles.resize(count);
+        std::vector<uint8_t> changed(count, 1);
+        if (base.SameSize(image) && base.m_tiles.size() == count) {
+            made.FindChanges(base, image, area, changed);
+            for (size_t i = 0; i < count; ++i)
+                if (!changed[i])
+                    made.m_tiles[i] = base.m_tiles[i];
+        }
+        if (!made.TakeMemory(changed, dropped))
             return nullptr;
+        made.CopyChanges(image, changed);
         return snapshot;
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 // One state of the edit image, stored as a grid of tiles. A tile's pixels are
-// never changed once made, so snapshots share every tile they have in common:
-// a snapshot taken after a small edit costs only the tiles the edit changed.
+// never changed while a snapshot holds it, so snapshots share every tile they
+// have in common: a snapshot taken after a small edit costs only the tiles the
+// edit changed.
 class CTiledSnapshot {
   public:
     static constexpr int32_t kTileWidth = 256;
@@ -21,8 +23,15 @@ class CTiledSnapshot {
     // image as a snapshot that shares base's tiles wherever image holds the same
     // pixels. Only the tiles meeting area are compared: image must equal base
     // everywhere else. A base of another size shares nothing. Null when memory is short.
-    static std::unique_ptr<CTiledSnapshot> CaptureChanges(const CTiledSnapshot& base,
-                                                          const CImageBuffer& image, const CRect& area);
+    //
+    // dropped (null entries allowed) are snapshots the caller destroys as soon
+    // as this succeeds: the new tiles are written into the memory of the tiles
+    // only they hold, which saves taking fresh memory (on large images the
+    // system's zeroing of fresh pages costs more than the copy). Those tiles
+    // are taken from them on success; on failure they are left untouched.
+    static std::unique_ptr<CTiledSnapshot>
+    CaptureChanges(const CTiledSnapshot& base, const CImageBuffer& image, const CRect& area,
+                   std::span<const std::unique_ptr<CTiledSnapshot>> dropped = {});
 
     int32_t GetWidth() const { return m_nWidth; }
     int32_t GetHeight() const { return m_nHeight; }
@@ -53,15 +62,26 @@ class CTiledSnapshot {
     size_t GetTableBytes() const { return sizeof(*this) + m_tiles.capacity() * sizeof(m_tiles[0]); }
 
   private:
-    using TilePtr = std::shared_ptr<const uint8_t[]>;
+    // Written only while no snapshot but the one being made holds it.
+    using TilePtr = std::shared_ptr<uint8_t[]>;
 
     CTiledSnapshot(int32_t width, int32_t height);
-    // A fresh tile holding image's pixels under tile i; null when memory is short.
-    TilePtr MakeTile(const CImageBuffer& image, size_t i) const;
-    bool SamePixels(const uint8_t* tile, const CImageBuffer& image, size_t i) const;
+    size_t GetRowBytes(int32_t column) const;
+    // Clears changed[i] for every tile of this snapshot's size whose pixels in
+    // image equal base's tile (base has the same size); only tiles meeting area
+    // are compared, the others are taken as equal.
+    void FindChanges(const CTiledSnapshot& base, const CImageBuffer& image, const CRect& area,
+                     std::vector<uint8_t>& changed) const;
+    // Gives every changed tile memory: that of tiles only dropped holds, or
+    // fresh. False, with dropped untouched, when memory is short.
+    bool TakeMemory(const std::vector<uint8_t>& changed,
+                    std::span<const std::unique_ptr<CTiledSnapshot>> dropped);
+    // Copies image's pixels into the changed tiles.
+    void CopyChanges(const CImageBuffer& image, const std::vector<uint8_t>& changed);
 
     int32_t m_nWidth = 0;
     int32_t m_nHeight = 0;
     int32_t m_nColumns = 0;       // tiles per row of tiles
+    int32_t m_nRows = 0;          // rows of tiles
     std::vector<TilePtr> m_tiles; // row of tiles by row of tiles, top first
 };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -110,6 +111,36 @@ struct CCaller {
     }
 };
 
+bool SameTilePixels(const CTiledSnapshot& a, const CTiledSnapshot& b, size_t i)
+{
+    return std::memcmp(a.GetTileBits(i), b.GetTileBits(i), a.GetTileBytes(i)) == 0;
+}
+
+// Snapshots share a tile exactly where it did not change from one to the next:
+// neighbours of one size share tile i when its pixels are equal, and a tile's
+// memory is held only at one index by a run of neighbouring snapshots.
+void ExpectExactSharing(const CEditHistory& tiled)
+{
+    std::map<const uint8_t*, std::pair<size_t, int32_t>> holders; // memory -> index, last slot
+    for (int32_t slot = 0; slot <= tiled.GetLast(); ++slot) {
+        const CTiledSnapshot* pSnapshot = tiled.GetSnapshot(slot);
+        const CTiledSnapshot* pPrevious = slot > 0 ? tiled.GetSnapshot(slot - 1) : nullptr;
+        ASSERT_NE(pSnapshot, nullptr);
+        for (size_t i = 0; i < pSnapshot->GetTileCount(); ++i) {
+            if (pPrevious && pPrevious->SameSize(*pSnapshot)) {
+                ASSERT_EQ(pSnapshot->SharesTile(*pPrevious, i), SameTilePixels(*pSnapshot, *pPrevious, i))
+                    << "slot " << slot << " tile " << i;
+            }
+            const auto [it, bNew] = holders.insert({pSnapshot->GetTileBits(i), {i, slot}});
+            if (!bNew) {
+                ASSERT_EQ(it->second.first, i) << "slot " << slot;
+                ASSERT_EQ(it->second.second, slot - 1) << "slot " << slot << " tile " << i;
+                it->second.second = slot;
+            }
+        }
+    }
+}
+
 void ExpectSameHistories(const CEditHistory& tiled, const CPlainHistory& plain)
 {
     ASSERT_EQ(tiled.GetCurrent(), plain.m_nCurrent);
@@ -204,6 +235,7 @@ TEST(TiledHistory, RandomEditSequencesMatchThePlainHistoryAfterEveryStep)
                 plain.Reset(image);
             }
             ExpectSameHistories(tiled, plain);
+            ExpectExactSharing(tiled);
             if (::testing::Test::HasFatalFailure())
                 FAIL() << "seed " << seed << " step " << step;
         }
@@ -291,6 +323,37 @@ TEST(TiledHistory, BytesHeldFollowTheChangedTiles)
     }
     EXPECT_GE(history.GetByteCount(), 16 * imageBytes);
     EXPECT_LT(history.GetByteCount(), 16 * (imageBytes + tableBytes) + 4096);
+}
+
+TEST(TiledHistory, AFullHistoryWritesNewTilesIntoTheMemoryOfTheDroppedOnes)
+{
+    std::mt19937 random(11);
+    const int32_t w = 1024, h = 256; // full tiles only: their memory is counted by the tile memory
+    auto image = Noise(w, h, random);
+    CEditHistory history(3);
+    ASSERT_TRUE(history.Reset(*image));
+    for (int n = 0; n < 3; ++n) {
+        Scribble(*image, {0, 0, w, h}, random);
+        ASSERT_TRUE(history.Push(*image));
+    }
+    const size_t held = TileMemory::GetHeldBytes();
+    const size_t bytes = history.GetByteCount();
+    for (int n = 0; n < 5; ++n) {
+        // Every tile changes and the oldest snapshot, which shares none, goes.
+        Scribble(*image, {0, 0, w, h}, random);
+        ASSERT_TRUE(history.Push(*image));
+        EXPECT_EQ(TileMemory::GetHeldBytes(), held);
+        EXPECT_EQ(history.GetByteCount(), bytes);
+        EXPECT_TRUE(SamePixels(*history.GetSnapshot(3)->ToImage(), *image));
+    }
+    // Undone states that a push drops give their memory to it as well.
+    ASSERT_NE(history.Undo(), nullptr);
+    CRect rewritten;
+    ASSERT_TRUE(history.RestoreInto(*image, {}, false, rewritten));
+    Scribble(*image, {0, 0, w, h}, random);
+    ASSERT_TRUE(history.Push(*image));
+    EXPECT_EQ(TileMemory::GetHeldBytes(), held);
+    EXPECT_TRUE(SamePixels(*history.GetSnapshot(3)->ToImage(), *image));
 }
 
 TEST(TileMemory, BlocksAreDistinctAndTheirChunksGoBackWhenFree)
