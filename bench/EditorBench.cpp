@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -236,4 +237,18 @@ bool CEditorBench::SetZoom(int zoom)
 void CEditorBench::Command(int nID)
 {
     m_pState->m_pEditor->GetMainFrame()->RouteCommand(nID);
+}
+
+void SendMove(QWidget* pView, QPoint pt, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(QEvent::MouseMove, QPointF(pt), pView->mapToGlobal(QPointF(pt)), Qt::NoButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(pView, &event);
+}
+
+void SendButton(QWidget* pView, QEvent::Type type, Qt::MouseButton button, QPoint pt)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+    QMouseEvent event(type, QPointF(pt), pView->mapToGlobal(QPointF(pt)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(pView, &event);
 }

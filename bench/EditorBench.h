@@ -2,11 +2,19 @@
 
 #include "BenchImages.h"
 
+#include <QEvent>
+#include <QPoint>
 #include <QString>
 
 #include <memory>
 
 class CMosvelView;
+class QWidget;
+
+// Mouse events sent to pView as the window system sends them: a move with
+// buttons held, and a press (the button then held) or a release.
+void SendMove(QWidget* pView, QPoint pt, Qt::MouseButtons buttons);
+void SendButton(QWidget* pView, QEvent::Type type, Qt::MouseButton button, QPoint pt);
 
 // The editor running offscreen for the editor cases: its own settings folder,
 // the scene's images written as files, a prompt that answers in place of a

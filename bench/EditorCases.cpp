@@ -47,20 +47,6 @@ int32_t SweepOffset(int64_t i)
     return static_cast<int32_t>(level * kSweepStep);
 }
 
-void SendMove(QWidget* pView, QPoint pt, Qt::MouseButtons buttons)
-{
-    QMouseEvent event(QEvent::MouseMove, QPointF(pt), pView->mapToGlobal(QPointF(pt)), Qt::NoButton, buttons,
-                      Qt::NoModifier);
-    QApplication::sendEvent(pView, &event);
-}
-
-void SendButton(QWidget* pView, QEvent::Type type, Qt::MouseButton button, QPoint pt)
-{
-    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
-    QMouseEvent event(type, QPointF(pt), pView->mapToGlobal(QPointF(pt)), button, held, Qt::NoModifier);
-    QApplication::sendEvent(pView, &event);
-}
-
 // Client point of an image point at the view's zoom, scrolled to the origin.
 QPoint ClientPoint(int32_t x, int32_t y, int32_t zoom)
 {

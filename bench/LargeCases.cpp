@@ -122,20 +122,6 @@ CCaseInfo Info(const std::string& name, CTarget target)
     return info;
 }
 
-void SendMove(QWidget* pView, QPoint pt, Qt::MouseButtons buttons)
-{
-    QMouseEvent event(QEvent::MouseMove, QPointF(pt), pView->mapToGlobal(QPointF(pt)), Qt::NoButton, buttons,
-                      Qt::NoModifier);
-    QApplication::sendEvent(pView, &event);
-}
-
-void SendButton(QWidget* pView, QEvent::Type type, Qt::MouseButton button, QPoint pt)
-{
-    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
-    QMouseEvent event(type, QPointF(pt), pView->mapToGlobal(QPointF(pt)), button, held, Qt::NoModifier);
-    QApplication::sendEvent(pView, &event);
-}
-
 // The view's images dropped, so that the next case starts from nothing.
 void EmptyView(CMosvelView& view)
 {

@@ -208,19 +208,11 @@ TEST(TiledHistory, RandomEditSequencesMatchThePlainHistoryAfterEveryStep)
                 Scribble(image, rc, random);
                 caller.m_rcUnrecorded = Union(caller.m_rcUnrecorded, rc);
                 continue; // the image is ahead of every snapshot until recorded
-            } else if (kind < 15) {
-                const CImageBuffer* pExpected = plain.Undo();
-                const CTiledSnapshot* pSnapshot = tiled.Undo();
-                ASSERT_EQ(pSnapshot == nullptr, pExpected == nullptr);
-                if (pSnapshot)
-                    caller.Restore(tiled, *pSnapshot);
-                if (pExpected) {
-                    ASSERT_TRUE(SamePixels(*caller.m_pImage, *pExpected))
-                        << "seed " << seed << " step " << step;
-                }
             } else if (kind < 19) {
-                const CImageBuffer* pExpected = plain.Redo();
-                const CTiledSnapshot* pSnapshot = tiled.Redo();
+                // Undo, or redo.
+                const bool bUndo = kind < 15;
+                const CImageBuffer* pExpected = bUndo ? plain.Undo() : plain.Redo();
+                const CTiledSnapshot* pSnapshot = bUndo ? tiled.Undo() : tiled.Redo();
                 ASSERT_EQ(pSnapshot == nullptr, pExpected == nullptr);
                 if (pSnapshot)
                     caller.Restore(tiled, *pSnapshot);

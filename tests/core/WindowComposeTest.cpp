@@ -30,6 +30,33 @@ std::unique_ptr<CImageBuffer> BlobbyReference(int32_t w, int32_t h, std::mt19937
     return image;
 }
 
+// No selection, a rectangle or a star-shaped polygon, by turns.
+std::optional<CPixelRegion> TrialSelection(int trial, int32_t w, int32_t h)
+{
+    if (trial % 3 == 1)
+        return CPixelRegion::FromRect({5, 4, 40, 30}, w, h);
+    if (trial % 3 == 2) {
+        const CPoint star[] = {{2, 2}, {55, 10}, {10, 44}, {30, 0}, {50, 40}};
+        return CPixelRegion::FromPolygon(star, 5, w, h);
+    }
+    return std::nullopt;
+}
+
+// The whole composite on a copy of base, within the selection if there is
+// one; null when it did not run.
+std::unique_ptr<CImageBuffer> WholeComposite(const CImageBuffer& base, const CImageBuffer& reference,
+                                             const CImageBuffer& source, int32_t tolerance, int32_t blend,
+                                             int32_t edge, const CPixelRegion* pSelection)
+{
+    auto whole = CImageBuffer::CreateCopy(base);
+    const bool bRan =
+        pSelection ? ComposeColorRangeInRegion(*whole, reference, source, 60, 60, 60, tolerance, tolerance,
+                                               tolerance, blend, edge, *pSelection)
+                   : ComposeColorRange(*whole, reference, source, 60, 60, 60, tolerance, tolerance, tolerance,
+                                       blend, edge);
+    return bRan ? std::move(whole) : nullptr;
+}
+
 } // namespace
 
 TEST(WindowCompose, WindowPixelsAreThoseOfTheWholeComposite)
@@ -47,21 +74,10 @@ TEST(WindowCompose, WindowPixelsAreThoseOfTheWholeComposite)
         const int32_t tolerance = int32_t(rng() % 3) * 20;
         const int32_t x = int32_t(rng() % (w + 10)) - 5, y = int32_t(rng() % (h + 10)) - 5;
         const CRect window{x, y, x + 1 + int32_t(rng() % 30), y + 1 + int32_t(rng() % 30)};
-        std::optional<CPixelRegion> selection;
-        if (trial % 3 == 1)
-            selection = CPixelRegion::FromRect({5, 4, 40, 30}, w, h);
-        if (trial % 3 == 2) {
-            const CPoint star[] = {{2, 2}, {55, 10}, {10, 44}, {30, 0}, {50, 40}};
-            selection = CPixelRegion::FromPolygon(star, 5, w, h);
-        }
-
-        auto whole = CImageBuffer::CreateCopy(*base);
-        if (selection)
-            ASSERT_TRUE(ComposeColorRangeInRegion(*whole, *reference, *source, 60, 60, 60, tolerance,
-                                                  tolerance, tolerance, blend, edge, *selection));
-        else
-            ASSERT_TRUE(ComposeColorRange(*whole, *reference, *source, 60, 60, 60, tolerance, tolerance,
-                                          tolerance, blend, edge));
+        const std::optional<CPixelRegion> selection = TrialSelection(trial, w, h);
+        const auto whole =
+            WholeComposite(*base, *reference, *source, tolerance, blend, edge, selection ? &*selection : nullptr);
+        ASSERT_TRUE(whole);
         const auto before = RandomImage(w, h, rng);
         auto target = CImageBuffer::CreateCopy(*before);
         ASSERT_TRUE(ComposeColorRangeInWindow(*target, *base, *reference, *source, 60, 60, 60, tolerance,
@@ -100,21 +116,10 @@ TEST(WindowCompose, SampledPixelsAreThoseOfTheWholeComposite)
             return values;
         };
         const std::vector<int32_t> columns = lines(w), rows = lines(h);
-        std::optional<CPixelRegion> selection;
-        if (trial % 3 == 1)
-            selection = CPixelRegion::FromRect({5, 4, 40, 30}, w, h);
-        if (trial % 3 == 2) {
-            const CPoint star[] = {{2, 2}, {55, 10}, {10, 44}, {30, 0}, {50, 40}};
-            selection = CPixelRegion::FromPolygon(star, 5, w, h);
-        }
-
-        auto whole = CImageBuffer::CreateCopy(*base);
-        if (selection)
-            ASSERT_TRUE(ComposeColorRangeInRegion(*whole, *reference, *source, 60, 60, 60, tolerance,
-                                                  tolerance, tolerance, blend, edge, *selection));
-        else
-            ASSERT_TRUE(ComposeColorRange(*whole, *reference, *source, 60, 60, 60, tolerance, tolerance,
-                                          tolerance, blend, edge));
+        const std::optional<CPixelRegion> selection = TrialSelection(trial, w, h);
+        const auto whole =
+            WholeComposite(*base, *reference, *source, tolerance, blend, edge, selection ? &*selection : nullptr);
+        ASSERT_TRUE(whole);
         const auto before = RandomImage(w, h, rng);
         auto target = CImageBuffer::CreateCopy(*before);
         ASSERT_TRUE(ComposeColorRangeAtPixels(*target, *base, *reference, *source, 60, 60, 60, tolerance,
@@ -167,9 +172,8 @@ void ExpectViewSampledPixelsOfTheWholeComposite()
         for (int32_t edge = 0; edge <= 5; ++edge)
             for (int32_t blend : {0, 2}) {
                 const int32_t tolerance = 20;
-                auto whole = CImageBuffer::CreateCopy(*base);
-                ASSERT_TRUE(ComposeColorRange(*whole, *reference, *source, 60, 60, 60, tolerance, tolerance,
-                                              tolerance, blend, edge));
+                const auto whole = WholeComposite(*base, *reference, *source, tolerance, blend, edge, nullptr);
+                ASSERT_TRUE(whole);
                 const std::vector<int32_t> columns = ViewSampledLines(61, c.h, c.zoom);
                 const std::vector<int32_t> rows = ViewSampledLines(47, c.v, c.zoom);
                 const auto before = RandomImage(w, h, rng);

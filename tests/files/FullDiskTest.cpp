@@ -59,6 +59,16 @@ std::string MountSmallTmpfs(const std::string& folder, int64_t nBytes)
     return std::string();
 }
 
+// The same with a 1 MiB tmpfs; false, the child's report saying why the test
+// is skipped, when it cannot be mounted.
+bool MountSmallDiskOrSkip(const std::string& folder, std::string& report)
+{
+    const std::string why = MountSmallTmpfs(folder, 1 << 20);
+    if (!why.empty())
+        report = kSkip + why;
+    return why.empty();
+}
+
 TEST(FullDisk, ASaveThatDoesNotFitFailsAndKeepsThePreviousFile)
 {
     if (::geteuid() != 0)
@@ -77,11 +87,8 @@ TEST(FullDisk, ASaveThatDoesNotFitFailsAndKeepsThePreviousFile)
     std::filesystem::create_directory(disk);
 
     const CChildResult result = RunInChild([&](std::string& report) {
-        const std::string why = MountSmallTmpfs(disk, 1 << 20);
-        if (!why.empty()) {
-            report = kSkip + why;
+        if (!MountSmallDiskOrSkip(disk, report))
             return;
-        }
         const std::string previous(30000, 'p');
         for (const auto& [extension, bytes] : encoded) {
             const std::string target = disk + "/photo." + extension;
@@ -141,11 +148,8 @@ TEST(FullDisk, AFileWrittenInPlaceIsKeptWhenTheDiskIsFull)
     std::filesystem::create_directory(disk);
 
     const CChildResult result = RunInChild([&](std::string& report) {
-        const std::string why = MountSmallTmpfs(disk, 1 << 20);
-        if (!why.empty()) {
-            report = kSkip + why;
+        if (!MountSmallDiskOrSkip(disk, report))
             return;
-        }
         const std::string target = disk + "/photo.bmp";
         const std::string previous(30000, 'p');
         WriteFileBytes(target, previous);

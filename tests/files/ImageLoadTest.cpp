@@ -1,3 +1,4 @@
+#include "HostileFiles.h"
 #include "TempFolder.h"
 
 #include "image/files/ImageConversion.h"
@@ -357,29 +358,10 @@ std::string PpmHeader(int32_t width, int32_t height)
     return "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
 }
 
-uint32_t Crc32(const std::string& bytes)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-std::string BigEndian32(uint32_t v)
-{
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-
-std::string PngChunk(const std::string& type, const std::string& data)
-{
-    return BigEndian32(uint32_t(data.size())) + type + data + BigEndian32(Crc32(type + data));
-}
-
 std::string PngHeader(int32_t width, int32_t height)
 {
+    using hostile::BigEndian32;
+    using hostile::PngChunk;
     const std::string header = BigEndian32(uint32_t(width)) + BigEndian32(uint32_t(height)) +
                                std::string("\x08\x02\x00\x00\x00", 5); // 8-bit RGB
     return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", "");
