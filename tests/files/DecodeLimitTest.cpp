@@ -139,6 +139,9 @@ TEST(DeclaredSize, ReadsTheHeadersThatReadersKeepToThemselves)
     EXPECT_EQ(DeclaredPixelCount(PngHeaderOnly(4294967295u, 4294967295u)), int64_t(1) << 62);
     EXPECT_EQ(DeclaredPixelCount("P3 # comment\n 7\t# more\n9 255"), 63);
     EXPECT_EQ(DeclaredPixelCount(PpmHeaderOnly(99999999999, 99999999999)), int64_t(1) << 62);
+    // Sides whose last digit carries them past the cap (found by the decode fuzzer).
+    EXPECT_EQ(DeclaredPixelCount(PpmHeaderOnly(21474836479, 21474836479)), int64_t(1) << 62);
+    EXPECT_EQ(DeclaredPixelCount("P311111111111\r\r2202222222\r\r5\x13GIn"), int64_t(1) << 62);
     EXPECT_EQ(DeclaredPixelCount(TinyGif(65535, 3)), 65535 * 3);
     for (const char* cut : {"", "B", "BM", "P6", "P6 12", "P6 12 ", "P7 1 1 ", "\x89PNG"})
         EXPECT_EQ(DeclaredPixelCount(cut), std::nullopt) << cut;

@@ -66,10 +66,10 @@ std::optional<int64_t> PnmPixels(std::string_view bytes)
                 ++at;
         }
         const size_t start = at;
-        // Capped well above any 32-bit side, so the product stays within 64 bits.
+        // Held at a cap well above any 32-bit side, so the product stays within 64 bits.
         constexpr int64_t kCap = int64_t(1) << 31;
         while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') {
-            side = side < kCap ? side * 10 + (bytes[at] - '0') : kCap;
+            side = std::min(side * 10 + (bytes[at] - '0'), kCap);
             ++at;
         }
         if (at == start || at == bytes.size())
