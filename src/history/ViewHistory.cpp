@@ -96,7 +96,8 @@ bool CMosvelView::RestoreSnapshot(const CTiledSnapshot& snapshot)
         m_rcUnrecorded = {};
         m_bEditModified = true;
         UpdateDisplayArea(rewritten);
-        OnPaint();
+        // The rest of the picture on screen is already what it shows.
+        OnPaintArea(rewritten);
         return true;
     }
     // A snapshot of another size (a resize is recorded like any other edit):
