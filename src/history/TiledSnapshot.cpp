@@ -3,6 +3,7 @@
 #include "history/TileMemory.h"
 
 #include "compose/RowPool.h"
+#include "image/StreamCopy.h"
 
 #include <algorithm>
 #include <cstring>
@@ -163,7 +164,8 @@ bool CTiledSnapshot::TakeMemory(const std::vector<uint8_t>& changed,
 
 void CTiledSnapshot::CopyChanges(const CImageBuffer& image, const std::vector<uint8_t>& changed)
 {
-    // A tile at a time: its memory is written as one stream.
+    // A tile at a time: its memory is written as one stream, around the cache,
+    // since a snapshot is read again only by an undo.
     CRowPool::RunRows(m_nRows, int64_t(m_nWidth) * kTileHeight * 8, [&](int32_t begin, int32_t end) {
         for (int32_t row = begin; row < end; ++row) {
             const int32_t rowTop = row * kTileHeight;
@@ -177,9 +179,10 @@ void CTiledSnapshot::CopyChanges(const CImageBuffer& image, const std::vector<ui
                 const size_t offset = static_cast<size_t>(column) * kTileWidth * CImageBuffer::kBytesPerPixel;
                 uint8_t* tile = m_tiles[i].get();
                 for (int32_t y = rowTop; y < rowBottom; ++y, tile += rowBytes)
-                    std::memcpy(tile, image.GetRow(y) + offset, rowBytes);
+                    StreamCopy::Copy(tile, image.GetRow(y) + offset, rowBytes);
             }
         }
+        StreamCopy::Finish();
     });
 }
 
