@@ -2,11 +2,14 @@
 
 #include "compose/CodePath.h"
 #include "compose/ColorRange.h"
+#include "compose/RowPool.h"
 #include "image/PixelRegion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -38,7 +41,7 @@ struct CRun {
 
 // The image coordinates within margin of the asked ones (inside 0 .. extent),
 // ascending, as runs.
-std::vector<CRun> Gathered(const std::vector<int32_t>& asked, int64_t margin, int32_t extent)
+std::vector<CRun> Gathered(std::span<const int32_t> asked, int64_t margin, int32_t extent)
 {
     std::vector<CRun> runs;
     int32_t g = 0;
@@ -180,7 +183,7 @@ struct CAskedColumns {
 // Composes the asked pixels of rows (inside the image, ascending) through
 // gathered images of those rows and their margin.
 bool ComposeBand(const CComposeAtPixels& in, const CColumnGather& gather, const CAskedColumns& asked,
-                 const std::vector<int32_t>& rows, int64_t margin)
+                 std::span<const int32_t> rows, int64_t margin)
 {
     const int32_t w = in.target.GetWidth();
     const int32_t h = in.target.GetHeight();
@@ -286,20 +289,25 @@ bool ComposeColorRangeAtPixels(CImageBuffer& target, const CImageBuffer& base, c
             asked.gathered.push_back(GatheredIndex(gather.runs, x));
         }
     // A band of rows at a time, so that its gathered images stay in the cache
-    // from the gathering to the composite to the copy into target.
-    std::vector<int32_t> band;
-    band.reserve(kBandRows);
-    for (int32_t y : rows) {
-        if (y < 0 || y >= h)
-            continue;
-        band.push_back(y);
-        if (band.size() == kBandRows) {
-            if (!ComposeBand(compose, gather, asked, band, margin))
-                return false;
-            band.clear();
+    // from the gathering to the composite to the copy into target. Bands write
+    // only their own rows of target, so the cores share them.
+    std::vector<int32_t> inside;
+    inside.reserve(rows.size());
+    for (int32_t y : rows)
+        if (y >= 0 && y < h)
+            inside.push_back(y);
+    const auto bands = static_cast<int32_t>((inside.size() + kBandRows - 1) / kBandRows);
+    const int64_t bandWork = int64_t(GatheredCount(gather.runs)) * int64_t(kBandRows + 2 * margin) * 12;
+    std::atomic<bool> failed{false};
+    CRowPool::RunRows(bands, bandWork, [&](int32_t begin, int32_t end) {
+        for (int32_t band = begin; band < end && !failed.load(std::memory_order_relaxed); ++band) {
+            const size_t first = size_t(band) * kBandRows;
+            const size_t count = std::min(kBandRows, inside.size() - first);
+            if (!ComposeBand(compose, gather, asked, std::span(inside).subspan(first, count), margin))
+                failed = true;
         }
-    }
-    return band.empty() || ComposeBand(compose, gather, asked, band, margin);
+    });
+    return !failed;
 }
 
 bool ComposeColorRangeInWindow(CImageBuffer& target, const CImageBuffer& base, const CImageBuffer& reference,

@@ -6,6 +6,7 @@
 
 #include "compose/ColorRange.h"
 #include "compose/RegionCompose.h"
+#include "compose/RowPool.h"
 #include "compose/WindowCompose.h"
 #include "image/PixelRegion.h"
 
@@ -196,11 +197,25 @@ void ExpectViewSampledPixelsOfTheWholeComposite()
 
 } // namespace
 
-class WindowComposePaths : public CCodePathTest {};
+class WindowComposePaths : public CCodePathTest {
+  protected:
+    void TearDown() override
+    {
+        CRowPool::SetThreadCount(0);
+        CRowPool::SetMinParallelWork(-1);
+        CCodePathTest::TearDown();
+    }
+};
 
+// On one thread, and with the bands of rows shared between two.
 TEST_F(WindowComposePaths, ViewSampledPixelsAtEveryZoomAreThoseOfTheWholeComposite)
 {
-    ForEachCodePath([] { ExpectViewSampledPixelsOfTheWholeComposite(); });
+    CRowPool::SetMinParallelWork(0);
+    for (int32_t threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        CRowPool::SetThreadCount(threads);
+        ForEachCodePath([] { ExpectViewSampledPixelsOfTheWholeComposite(); });
+    }
 }
 
 TEST(WindowCompose, MarginCoversTheReachOfEveryEdgeSize)
