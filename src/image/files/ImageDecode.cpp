@@ -142,7 +142,7 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
         return Fail(ELoadError::TooLarge, error);
     QImageReader::setAllocationLimit(AllocationLimitMb(format));
     if (announced.isValid() && !announced.isEmpty() && CanDecodeInPlace(format)) {
-        direct = CImageBuffer::CreateBlankImage(announced.width(), announced.height());
+        direct = CImageBuffer::CreateShareableImage(announced.width(), announced.height());
         if (!direct)
             return Fail(ELoadError::OutOfMemory, error);
         decoded = QImage(direct->GetBits(), announced.width(), announced.height(),
