@@ -117,7 +117,8 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
     // until written (drawing the display below writes only where it differs);
     // otherwise a copy, and a black display (no time to make) drawn below.
     std::unique_ptr<CImageBuffer> pApplied, pDisplay;
-    if (pEdit->IsShareable()) {
+    const bool bShared = pEdit->IsShareable();
+    if (bShared) {
         auto copies = CImageBuffer::CreateSharingCopies(*pEdit, 2);
         if (copies.size() == 2) {
             pApplied = std::move(copies[0]);
@@ -154,7 +155,10 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
 
     LayoutScrollBars(width(), height());
     SwitchMode();
-    UpdateDisplay();
+    // A display that shares the decoded pages shows the edit image already
+    // (no selection, no preview): only a wall seen through it is drawn.
+    if (!bShared || ShowsWallBlended())
+        UpdateDisplay();
     OnPaint();
     return true;
 }
