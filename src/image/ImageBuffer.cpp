@@ -154,11 +154,17 @@ void CImageBuffer::CopyDifferingFrom(const CImageBuffer& src)
     if (src.m_nWidth != m_nWidth || src.m_nHeight != m_nHeight || !m_pBits || &src == this)
         return;
     // Pixel memory starts on a page boundary wherever it is large enough to share pages.
-    constexpr size_t kPage = 4096;
+    constexpr size_t kPage = kSharedPageBytes;
     const size_t bytes = GetByteCount();
     const uint8_t* from = src.m_pBits.get();
     uint8_t* to = m_pBits.get();
+    // Pages that neither image has written since they were shared hold the
+    // same bytes: not even read (reading costs the system's page mapping).
+    std::vector<uint8_t> unwritten;
+    const bool bKnown = FindUnwrittenSharedPages(to, from, bytes, unwritten);
     for (size_t at = 0; at < bytes; at += kPage) {
+        if (bKnown && unwritten[at / kPage])
+            continue;
         const size_t length = std::min(kPage, bytes - at);
         if (std::memcmp(to + at, from + at, length) != 0)
             std::memcpy(to + at, from + at, length);

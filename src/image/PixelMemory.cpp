@@ -1,5 +1,6 @@
 #include "image/PixelMemory.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #if defined(__linux__)
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -52,6 +54,7 @@ struct CMapping {
     void* pStart = nullptr;
     size_t nLength = 0;
     int nFile = -1;
+    uint64_t nSharing = 0; // the same for private mappings of one file, 0 for none
 };
 
 // Blocks mapped on their own, by block address.
@@ -227,6 +230,8 @@ bool SharePixelMemory(PixelMemoryPtr& block, size_t bytes, PixelMemoryPtr* copie
             return false;
         shared = it->second;
     }
+    static std::atomic<uint64_t> s_nSharings{0};
+    const uint64_t sharing = ++s_nSharings;
     // Private mappings of the file: one to replace block, one per copy. While
     // the shared mapping is gone, nothing writes the file again.
     std::vector<PixelMemoryPtr> made;
@@ -239,7 +244,7 @@ bool SharePixelMemory(PixelMemoryPtr& block, size_t bytes, PixelMemoryPtr* copie
         void* p = mmap(nullptr, shared.nLength, PROT_READ | PROT_WRITE, MAP_PRIVATE, shared.nFile, 0);
         if (p == MAP_FAILED)
             return false; // the ones made go with `made`
-        uint8_t* registered = Registered(static_cast<uint8_t*>(p), {p, shared.nLength, -1});
+        uint8_t* registered = Registered(static_cast<uint8_t*>(p), {p, shared.nLength, -1, sharing});
         if (!registered)
             return false;
         made.emplace_back(registered);
@@ -248,6 +253,71 @@ bool SharePixelMemory(PixelMemoryPtr& block, size_t bytes, PixelMemoryPtr* copie
     block = std::move(made[0]);
     for (size_t i = 0; i < count; ++i)
         copies[i] = std::move(made[i + 1]);
+    return true;
+#endif
+}
+
+bool FindUnwrittenSharedPages(const uint8_t* a, const uint8_t* b, size_t bytes,
+                              std::vector<uint8_t>& unwritten)
+{
+#if defined(QUORREL_HEAP_ONLY)
+    (void)a;
+    (void)b;
+    (void)bytes;
+    (void)unwritten;
+    return false;
+#else
+    {
+        CMappedBlocks& mapped = MappedBlocks();
+        std::lock_guard<std::mutex> guard(mapped.lock);
+        const auto ia = mapped.blocks.find(a), ib = mapped.blocks.find(b);
+        if (ia == mapped.blocks.end() || ib == mapped.blocks.end() || ia->second.nSharing == 0 ||
+            ia->second.nSharing != ib->second.nSharing || ia->second.nLength < bytes)
+            return false;
+    }
+    // The system's page table entries: bit 63 present, 62 swapped, 61 a page
+    // of a file. A page of a private file mapping that is absent and not
+    // swapped, or present as the file's page, has never been written: it reads
+    // as the file, which nobody writes once it is shared.
+    const size_t page = kSharedPageBytes;
+    if (static_cast<size_t>(sysconf(_SC_PAGESIZE)) != page)
+        return false;
+    const size_t pages = (bytes + page - 1) / page;
+    const int file = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    std::vector<uint64_t> entriesA, entriesB;
+    try {
+        entriesA.resize(pages);
+        entriesB.resize(pages);
+        unwritten.assign(pages, 0);
+    } catch (const std::bad_alloc&) {
+        close(file);
+        return false;
+    }
+    auto read = [&](const uint8_t* block, std::vector<uint64_t>& entries) {
+        const size_t want = pages * sizeof(uint64_t);
+        const auto offset = static_cast<off_t>(reinterpret_cast<uintptr_t>(block) / page * sizeof(uint64_t));
+        size_t done = 0;
+        while (done < want) {
+            const ssize_t got = pread(file, reinterpret_cast<char*>(entries.data()) + done, want - done,
+                                      offset + static_cast<off_t>(done));
+            if (got <= 0)
+                return false;
+            done += static_cast<size_t>(got);
+        }
+        return true;
+    };
+    const bool bRead = read(a, entriesA) && read(b, entriesB);
+    close(file);
+    if (!bRead)
+        return false;
+    auto fromFile = [](uint64_t entry) {
+        const bool present = entry >> 63 & 1, swapped = entry >> 62 & 1, filePage = entry >> 61 & 1;
+        return present ? filePage : !swapped;
+    };
+    for (size_t i = 0; i < pages; ++i)
+        unwritten[i] = fromFile(entriesA[i]) && fromFile(entriesB[i]);
     return true;
 #endif
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // Memory for pixel buffers. Large blocks are mapped on their own, aligned to
 // 2 MiB and, on Linux, marked for transparent huge pages: first touching a
@@ -37,6 +38,14 @@ bool IsShareablePixelMemory(const uint8_t* block);
 // block nor the copies are shareable afterwards. False, with block and copies
 // unchanged, when block is not shareable or the mappings cannot be made.
 bool SharePixelMemory(PixelMemoryPtr& block, size_t bytes, PixelMemoryPtr* copies, size_t count);
+
+// For two blocks of one SharePixelMemory, page by page (kSharedPageBytes)
+// over their first bytes: whether neither block has been written there since
+// (so both hold the same bytes). False, unwritten unchanged, where that is not
+// known (other blocks, or a system of other pages).
+constexpr size_t kSharedPageBytes = 4096;
+bool FindUnwrittenSharedPages(const uint8_t* a, const uint8_t* b, size_t bytes,
+                              std::vector<uint8_t>& unwritten);
 
 // A block kept by the calling thread from call to call, for kernels that need a
 // full-image work buffer on every call (the preview runs them on every mouse

@@ -193,7 +193,9 @@ TEST(ImageBuffer, CopyDifferingFromGivesTheBytesOfAWholeCopy)
         if (before >= 0) {
             EXPECT_EQ(CopiedKb(target.GetBits()), before) << "pages written although nothing differed";
         }
-        // A few pixels changed, among them the first and the last byte.
+        // A few pixels changed, among them the first and the last byte, and
+        // one of the target's own.
+        target.GetBits()[target.GetByteCount() / 2] ^= 4;
         source->GetBits()[0] ^= 1;
         source->GetRow(0)[size_t(w) * 4 - 1] ^= 0x80;
         source->InvertPixel(w / 2, h / 3);
