@@ -49,6 +49,11 @@ size_t CTiledSnapshot::GetRowBytes(int32_t column) const
     return static_cast<size_t>(std::min(left + kTileWidth, m_nWidth) - left) * CImageBuffer::kBytesPerPixel;
 }
 
+ptrdiff_t CTiledSnapshot::GetTileRowBytes(size_t i) const
+{
+    return static_cast<ptrdiff_t>(GetRowBytes(static_cast<int32_t>(i % static_cast<size_t>(m_nColumns))));
+}
+
 void CTiledSnapshot::FindChanges(const CTiledSnapshot& base, const CImageBuffer& image, const CRect& area,
                                  std::vector<uint8_t>& changed) const
 {
@@ -72,9 +77,10 @@ void CTiledSnapshot::FindChanges(const CTiledSnapshot& base, const CImageBuffer&
                     const size_t rowBytes = GetRowBytes(column);
                     const size_t offset =
                         static_cast<size_t>(column) * kTileWidth * CImageBuffer::kBytesPerPixel;
-                    const uint8_t* tile = base.m_tiles[i].get();
-                    for (int32_t y = rowTop; y < rowBottom; ++y, tile += rowBytes)
-                        if (std::memcmp(tile, image.GetRow(y) + offset, rowBytes) != 0) {
+                    const CTile& tile = base.m_tiles[i];
+                    for (int32_t y = rowTop; y < rowBottom; ++y)
+                        if (std::memcmp(tile.pBits.get() + (y - rowTop) * tile.nRowStep,
+                                        image.GetRow(y) + offset, rowBytes) != 0) {
                             changed[i] = 1;
                             break;
                         }
@@ -125,8 +131,11 @@ bool CTiledSnapshot::TakeMemory(const std::vector<uint8_t>& changed,
         if (!pDropped)
             continue;
         for (size_t i = 0; i < pDropped->m_tiles.size(); ++i) {
-            TilePtr& tile = pDropped->m_tiles[i];
-            if (!tile || tile.use_count() != 1)
+            CTile& tile = pDropped->m_tiles[i];
+            // The tiles of a wrapped image all hold it through one count, which
+            // says nothing of whether another snapshot holds this tile; their
+            // rows are not a block of their own anyway.
+            if (!tile.pBits || tile.bInImage || tile.pBits.use_count() != 1)
                 continue;
             const size_t bytes = pDropped->GetTileBytes(i);
             CSpareTiles* pKind = FindSpares(spares, bytes);
@@ -134,7 +143,7 @@ bool CTiledSnapshot::TakeMemory(const std::vector<uint8_t>& changed,
                 spares.push_back({bytes, {}, 0});
                 pKind = &spares.back();
             }
-            pKind->vecTiles.push_back(&tile);
+            pKind->vecTiles.push_back(&tile.pBits);
         }
     }
     // Fresh memory first, for the tiles no spare fits: a failure here leaves
@@ -148,16 +157,16 @@ bool CTiledSnapshot::TakeMemory(const std::vector<uint8_t>& changed,
             ++pKind->nPromised;
             continue;
         }
-        m_tiles[i] = FreshTile(bytes);
-        if (!m_tiles[i])
+        m_tiles[i] = {FreshTile(bytes), GetTileRowBytes(i), false};
+        if (!m_tiles[i].pBits)
             return false;
     }
     // Nothing fails from here on.
     for (size_t i = 0; i < m_tiles.size(); ++i) {
-        if (!changed[i] || m_tiles[i])
+        if (!changed[i] || m_tiles[i].pBits)
             continue;
         CSpareTiles* pKind = FindSpares(spares, GetTileBytes(i));
-        m_tiles[i] = std::move(*pKind->vecTiles[--pKind->nPromised]);
+        m_tiles[i] = {std::move(*pKind->vecTiles[--pKind->nPromised]), GetTileRowBytes(i), false};
     }
     return true;
 }
@@ -177,9 +186,10 @@ void CTiledSnapshot::CopyChanges(const CImageBuffer& image, const std::vector<ui
                     continue;
                 const size_t rowBytes = GetRowBytes(column);
                 const size_t offset = static_cast<size_t>(column) * kTileWidth * CImageBuffer::kBytesPerPixel;
-                uint8_t* tile = m_tiles[i].get();
-                for (int32_t y = rowTop; y < rowBottom; ++y, tile += rowBytes)
-                    StreamCopy::Copy(tile, image.GetRow(y) + offset, rowBytes);
+                const CTile& tile = m_tiles[i];
+                for (int32_t y = rowTop; y < rowBottom; ++y)
+                    StreamCopy::Copy(tile.pBits.get() + (y - rowTop) * tile.nRowStep,
+                                     image.GetRow(y) + offset, rowBytes);
             }
         }
         StreamCopy::Finish();
@@ -190,6 +200,29 @@ std::unique_ptr<CTiledSnapshot> CTiledSnapshot::Capture(const CImageBuffer& imag
 {
     const CTiledSnapshot none(0, 0);
     return CaptureChanges(none, image, CRect{0, 0, image.GetWidth(), image.GetHeight()});
+}
+
+std::unique_ptr<CTiledSnapshot> CTiledSnapshot::Wrap(std::shared_ptr<const CImageBuffer> pImage)
+{
+    if (!pImage)
+        return nullptr;
+    try {
+        std::unique_ptr<CTiledSnapshot> snapshot(new CTiledSnapshot(pImage->GetWidth(), pImage->GetHeight()));
+        CTiledSnapshot& made = *snapshot;
+        made.m_tiles.resize(static_cast<size_t>(made.m_nColumns) * static_cast<size_t>(made.m_nRows));
+        const ptrdiff_t rowStep = -static_cast<ptrdiff_t>(pImage->GetRowBytes());
+        for (size_t i = 0; i < made.m_tiles.size(); ++i) {
+            const CRect rc = made.GetTileRect(i);
+            // Never written through: only the tiles of a snapshot being made
+            // are written, into fresh or spare memory, never into an image.
+            uint8_t* bits = const_cast<uint8_t*>(pImage->GetRow(rc.top)) +
+                            static_cast<size_t>(rc.left) * CImageBuffer::kBytesPerPixel;
+            made.m_tiles[i] = {TilePtr(pImage, bits), rowStep, true};
+        }
+        return snapshot;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 std::unique_ptr<CTiledSnapshot>
@@ -222,9 +255,9 @@ void CTiledSnapshot::CopyTileTo(CImageBuffer& image, size_t i) const
     const CRect rc = GetTileRect(i);
     const size_t rowBytes = static_cast<size_t>(rc.right - rc.left) * CImageBuffer::kBytesPerPixel;
     const size_t offset = static_cast<size_t>(rc.left) * CImageBuffer::kBytesPerPixel;
-    const uint8_t* tile = m_tiles[i].get();
+    const CTile& tile = m_tiles[i];
     for (int32_t y = rc.top; y < rc.bottom; ++y)
-        std::memcpy(image.GetRow(y) + offset, tile + static_cast<size_t>(y - rc.top) * rowBytes, rowBytes);
+        std::memcpy(image.GetRow(y) + offset, tile.pBits.get() + (y - rc.top) * tile.nRowStep, rowBytes);
 }
 
 void CTiledSnapshot::CopyTo(CImageBuffer& image) const
