@@ -33,8 +33,9 @@ class CEditHistory {
     // The same, keeping pImage itself as the only snapshot: nothing is copied,
     // and the history holds pImage until it drops that snapshot and every
     // tile later ones share with it. The caller must never write pImage
-    // again. False, leaving the history as it was, when pImage is null or
-    // memory is short.
+    // again; its own image is taken to hold pImage's pixels, as after the
+    // copying reset. False, leaving the history as it was, when pImage is
+    // null or memory is short.
     bool Reset(std::shared_ptr<const CImageBuffer> pImage);
     // Records a copy of image as the next snapshot, discarding the redo states.
     // Returns false, leaving the history as it was, if the copy cannot be allocated.

@@ -77,13 +77,15 @@ void CTiledSnapshot::FindChanges(const CTiledSnapshot& base, const CImageBuffer&
                     const size_t rowBytes = GetRowBytes(column);
                     const size_t offset =
                         static_cast<size_t>(column) * kTileWidth * CImageBuffer::kBytesPerPixel;
-                    const CTile& tile = base.m_tiles[i];
-                    for (int32_t y = rowTop; y < rowBottom; ++y)
-                        if (std::memcmp(tile.pBits.get() + (y - rowTop) * tile.nRowStep,
-                                        image.GetRow(y) + offset, rowBytes) != 0) {
+                    const uint8_t* bits = base.m_tiles[i].pBits.get();
+                    const ptrdiff_t step = base.m_tiles[i].nRowStep;
+                    for (int32_t y = rowTop; y < rowBottom; ++y) {
+                        const uint8_t* tileRow = bits + (y - rowTop) * step;
+                        if (std::memcmp(tileRow, image.GetRow(y) + offset, rowBytes) != 0) {
                             changed[i] = 1;
                             break;
                         }
+                    }
                 }
             }
         });
@@ -186,10 +188,10 @@ void CTiledSnapshot::CopyChanges(const CImageBuffer& image, const std::vector<ui
                     continue;
                 const size_t rowBytes = GetRowBytes(column);
                 const size_t offset = static_cast<size_t>(column) * kTileWidth * CImageBuffer::kBytesPerPixel;
-                const CTile& tile = m_tiles[i];
+                uint8_t* bits = m_tiles[i].pBits.get();
+                const ptrdiff_t step = m_tiles[i].nRowStep;
                 for (int32_t y = rowTop; y < rowBottom; ++y)
-                    StreamCopy::Copy(tile.pBits.get() + (y - rowTop) * tile.nRowStep,
-                                     image.GetRow(y) + offset, rowBytes);
+                    StreamCopy::Copy(bits + (y - rowTop) * step, image.GetRow(y) + offset, rowBytes);
             }
         }
         StreamCopy::Finish();
@@ -255,9 +257,10 @@ void CTiledSnapshot::CopyTileTo(CImageBuffer& image, size_t i) const
     const CRect rc = GetTileRect(i);
     const size_t rowBytes = static_cast<size_t>(rc.right - rc.left) * CImageBuffer::kBytesPerPixel;
     const size_t offset = static_cast<size_t>(rc.left) * CImageBuffer::kBytesPerPixel;
-    const CTile& tile = m_tiles[i];
+    const uint8_t* bits = m_tiles[i].pBits.get();
+    const ptrdiff_t step = m_tiles[i].nRowStep;
     for (int32_t y = rc.top; y < rc.bottom; ++y)
-        std::memcpy(image.GetRow(y) + offset, tile.pBits.get() + (y - rc.top) * tile.nRowStep, rowBytes);
+        std::memcpy(image.GetRow(y) + offset, bits + (y - rc.top) * step, rowBytes);
 }
 
 void CTiledSnapshot::CopyTo(CImageBuffer& image) const
