@@ -22,10 +22,10 @@ int32_t ClampToInt32(int64_t v)
 std::unique_ptr<CImageBuffer> CImageBuffer::CreateBlankImage(int32_t width, int32_t height)
 {
     // The pixels start black, byte 3 included.
-    return CreateUnfilled(width, height, true);
+    return CreateUnfilled(width, height, EPixels::Zeroed);
 }
 
-std::unique_ptr<CImageBuffer> CImageBuffer::CreateUnfilled(int32_t width, int32_t height, bool bZeroed)
+std::unique_ptr<CImageBuffer> CImageBuffer::CreateUnfilled(int32_t width, int32_t height, EPixels pixels)
 {
     if (width < 1 || height < 1)
         return nullptr;
@@ -36,8 +36,17 @@ std::unique_ptr<CImageBuffer> CImageBuffer::CreateUnfilled(int32_t width, int32_
     if (!image)
         return nullptr;
     image->m_pBitmapInfo.reset(new (std::nothrow) CBitmapInfo{});
-    image->m_pBits = bZeroed ? AllocateZeroedPixelMemory(static_cast<size_t>(bytes))
-                             : AllocatePixelMemory(static_cast<size_t>(bytes));
+    switch (pixels) {
+    case EPixels::Unfilled:
+        image->m_pBits = AllocatePixelMemory(static_cast<size_t>(bytes));
+        break;
+    case EPixels::Zeroed:
+        image->m_pBits = AllocateZeroedPixelMemory(static_cast<size_t>(bytes));
+        break;
+    case EPixels::Shareable:
+        image->m_pBits = AllocateShareablePixelMemory(static_cast<size_t>(bytes));
+        break;
+    }
     if (!image->m_pBitmapInfo || !image->m_pBits)
         return nullptr;
     CBitmapInfoHeader& header = image->m_pBitmapInfo->bmiHeader;
@@ -68,6 +77,49 @@ std::unique_ptr<CImageBuffer> CImageBuffer::CreateCopy(const CImageBuffer& src)
     return copy;
 }
 
+std::unique_ptr<CImageBuffer> CImageBuffer::CreateShareableImage(int32_t width, int32_t height)
+{
+    return CreateUnfilled(width, height, EPixels::Shareable);
+}
+
+std::vector<std::unique_ptr<CImageBuffer>> CImageBuffer::CreateSharingCopies(CImageBuffer& image,
+                                                                             size_t count)
+{
+    std::vector<std::unique_ptr<CImageBuffer>> copies;
+    try {
+        copies.reserve(count);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    if (image.IsEmpty()) {
+        for (size_t i = 0; i < count; ++i)
+            if (!copies.emplace_back(CreateEmptyImage()))
+                return {};
+        return copies;
+    }
+    // The copies' headers first, their pixels from the shared pages.
+    std::vector<PixelMemoryPtr> memory(count);
+    for (size_t i = 0; i < count; ++i) {
+        auto copy = CreateUnfilled(image.m_nWidth, image.m_nHeight);
+        if (!copy)
+            return {};
+        copies.push_back(std::move(copy));
+    }
+    if (SharePixelMemory(image.m_pBits, image.GetByteCount(), memory.data(), count)) {
+        for (size_t i = 0; i < count; ++i)
+            copies[i]->m_pBits = std::move(memory[i]);
+        return copies;
+    }
+    for (auto& copy : copies)
+        std::memcpy(copy->m_pBits.get(), image.m_pBits.get(), image.GetByteCount());
+    return copies;
+}
+
+bool CImageBuffer::IsShareable() const
+{
+    return m_pBits && IsShareablePixelMemory(m_pBits.get());
+}
+
 CImageBuffer::~CImageBuffer() = default;
 
 int CImageBuffer::ReadChannel(int32_t x, int32_t y, int byteIndex) const
@@ -94,6 +146,22 @@ void CImageBuffer::Fill(uint32_t colour)
         p[0] = blue;
         p[1] = green;
         p[2] = red;
+    }
+}
+
+void CImageBuffer::CopyDifferingFrom(const CImageBuffer& src)
+{
+    if (src.m_nWidth != m_nWidth || src.m_nHeight != m_nHeight || !m_pBits || &src == this)
+        return;
+    // Pixel memory starts on a page boundary wherever it is large enough to share pages.
+    constexpr size_t kPage = 4096;
+    const size_t bytes = GetByteCount();
+    const uint8_t* from = src.m_pBits.get();
+    uint8_t* to = m_pBits.get();
+    for (size_t at = 0; at < bytes; at += kPage) {
+        const size_t length = std::min(kPage, bytes - at);
+        if (std::memcmp(to + at, from + at, length) != 0)
+            std::memcpy(to + at, from + at, length);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // The one raster image type. 32-bit pixels, bytes blue, green, red and one
 // byte without meaning, rows stored bottom-up without padding: pixel (x, y)
@@ -25,6 +26,14 @@ public:
     static std::unique_ptr<CImageBuffer> CreateEmptyImage();
     // Blank image of src's size with all of src copied in; null if it cannot be allocated.
     static std::unique_ptr<CImageBuffer> CreateCopy(const CImageBuffer& src);
+    // All-black image whose pixels, once written, copies can share (CreateSharingCopies).
+    static std::unique_ptr<CImageBuffer> CreateShareableImage(int32_t width, int32_t height);
+    // count copies of image. When image was made by CreateShareableImage and
+    // has not been shared before, image and the copies share its pages: a page
+    // is copied only when one of them first writes it, so a copy costs neither
+    // time nor memory until then. Otherwise ordinary copies. Empty, with image
+    // unchanged, when memory is short.
+    static std::vector<std::unique_ptr<CImageBuffer>> CreateSharingCopies(CImageBuffer& image, size_t count);
 
     virtual ~CImageBuffer();
     CImageBuffer(const CImageBuffer&) = delete;
@@ -45,6 +54,10 @@ public:
     // Copies whole pixels of [srcX, srcRight) x [srcY, srcBottom) of src to (dstX, dstY), clipped.
     void CopyFrom(const CImageBuffer& src, int32_t dstX, int32_t dstY, int32_t srcX, int32_t srcY,
                   int32_t srcRight, int32_t srcBottom);
+    // Copies all of src, which has this image's size, writing only the pages
+    // of memory where the two differ: pages this image shares with a copy
+    // (CreateSharingCopies) stay shared where the pixels are the same.
+    void CopyDifferingFrom(const CImageBuffer& src);
     // Mixes a rectangle of src in at opacity 0..255 (values outside are clamped), clipped.
     void BlendFrom(const CImageBuffer& src, int32_t dstX, int32_t dstY, int32_t srcX, int32_t srcY,
                    int32_t width, int32_t height, int32_t opacity);
@@ -64,11 +77,15 @@ public:
     uint8_t* GetRow(int32_t y) { return m_pBits.get() + static_cast<size_t>(m_nHeight - 1 - y) * GetRowBytes(); }
     const uint8_t* GetRow(int32_t y) const { return m_pBits.get() + static_cast<size_t>(m_nHeight - 1 - y) * GetRowBytes(); }
     const CBitmapInfo* GetBitmapInfo() const { return m_pBitmapInfo.get(); }
+    // Whether CreateSharingCopies would share this image's pages.
+    bool IsShareable() const;
 
-private:
+  private:
     CImageBuffer() = default;
-    // A w x h image whose pixels are not yet written (zero when bZeroed); null as CreateBlankImage.
-    static std::unique_ptr<CImageBuffer> CreateUnfilled(int32_t width, int32_t height, bool bZeroed = false);
+    enum class EPixels { Unfilled, Zeroed, Shareable };
+    // A w x h image whose pixels are not yet written, zero unless Unfilled; null as CreateBlankImage.
+    static std::unique_ptr<CImageBuffer> CreateUnfilled(int32_t width, int32_t height,
+                                                        EPixels pixels = EPixels::Unfilled);
     int ReadChannel(int32_t x, int32_t y, int byteIndex) const;
 
     int32_t m_nWidth = 0;

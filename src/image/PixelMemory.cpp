@@ -5,9 +5,11 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 // Mapping blocks ourselves would hide them from AddressSanitizer's checks.
@@ -44,16 +46,41 @@ uint8_t* FromHeap(size_t bytes)
 }
 
 #if !defined(QUORREL_HEAP_ONLY)
-// Blocks mapped on their own: block address to the mapping's start and length.
+// A mapping of its own: where it starts, its length, and for a shareable
+// block the in-memory file it maps (-1 for none).
+struct CMapping {
+    void* pStart = nullptr;
+    size_t nLength = 0;
+    int nFile = -1;
+};
+
+// Blocks mapped on their own, by block address.
 struct CMappedBlocks {
     std::mutex lock;
-    std::unordered_map<const uint8_t*, std::pair<void*, size_t>> blocks;
+    std::unordered_map<const uint8_t*, CMapping> blocks;
 };
 
 CMappedBlocks& MappedBlocks()
 {
     static CMappedBlocks* s_pBlocks = new CMappedBlocks; // outlives every image, also static ones
     return *s_pBlocks;
+}
+
+// Enters a mapping of its own into the registry; unmaps it (and closes its
+// file) and gives null when there is no room for the entry.
+uint8_t* Registered(uint8_t* p, const CMapping& mapping)
+{
+    CMappedBlocks& mapped = MappedBlocks();
+    try {
+        std::lock_guard<std::mutex> guard(mapped.lock);
+        mapped.blocks.emplace(p, mapping);
+    } catch (const std::bad_alloc&) {
+        munmap(mapping.pStart, mapping.nLength);
+        if (mapping.nFile >= 0)
+            close(mapping.nFile);
+        return nullptr;
+    }
+    return p;
 }
 
 // A fresh mapping with the block at a 2 MiB boundary; what lies outside is given back.
@@ -76,22 +103,14 @@ uint8_t* Mapped(size_t bytes)
 #if defined(MADV_HUGEPAGE)
     madvise(p, rounded, MADV_HUGEPAGE); // a hint: failure leaves ordinary pages
 #endif
-    CMappedBlocks& mapped = MappedBlocks();
-    try {
-        std::lock_guard<std::mutex> guard(mapped.lock);
-        mapped.blocks.emplace(p, std::make_pair(static_cast<void*>(p), rounded));
-    } catch (const std::bad_alloc&) {
-        munmap(p, rounded);
-        return nullptr;
-    }
-    return p;
+    return Registered(p, {p, rounded, -1});
 }
 
 // Unmaps p when it was mapped on its own; false when it came from the heap.
 bool Unmapped(uint8_t* p)
 {
     CMappedBlocks& mapped = MappedBlocks();
-    std::pair<void*, size_t> mapping;
+    CMapping mapping;
     {
         std::lock_guard<std::mutex> guard(mapped.lock);
         const auto it = mapped.blocks.find(p);
@@ -100,8 +119,34 @@ bool Unmapped(uint8_t* p)
         mapping = it->second;
         mapped.blocks.erase(it);
     }
-    munmap(mapping.first, mapping.second);
+    munmap(mapping.pStart, mapping.nLength);
+    if (mapping.nFile >= 0)
+        close(mapping.nFile);
     return true;
+}
+
+size_t PageRounded(size_t bytes)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return bytes > SIZE_MAX - page ? 0 : (bytes + page - 1) / page * page;
+}
+
+// An in-memory file of length bytes mapped shared; null when either fails.
+uint8_t* SharedFileMapping(size_t length)
+{
+    const int file = memfd_create("quorrel-pixels", MFD_CLOEXEC);
+    if (file < 0)
+        return nullptr;
+    if (length > size_t(INT64_MAX) || ftruncate(file, static_cast<off_t>(length)) != 0) {
+        close(file);
+        return nullptr;
+    }
+    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    if (p == MAP_FAILED) {
+        close(file);
+        return nullptr;
+    }
+    return Registered(static_cast<uint8_t*>(p), {p, length, file});
 }
 #endif
 
@@ -136,6 +181,75 @@ PixelMemoryPtr AllocateZeroedPixelMemory(size_t bytes)
     if (p)
         std::memset(p, 0, bytes);
     return PixelMemoryPtr(p);
+}
+
+PixelMemoryPtr AllocateShareablePixelMemory(size_t bytes)
+{
+#if !defined(QUORREL_HEAP_ONLY)
+    // An in-memory file reads as zero until written, like a fresh mapping.
+    if (bytes >= kHugePage) {
+        if (const size_t length = PageRounded(bytes))
+            if (uint8_t* p = SharedFileMapping(length))
+                return PixelMemoryPtr(p);
+    }
+#endif
+    return AllocateZeroedPixelMemory(bytes);
+}
+
+bool IsShareablePixelMemory(const uint8_t* block)
+{
+#if defined(QUORREL_HEAP_ONLY)
+    (void)block;
+    return false;
+#else
+    CMappedBlocks& mapped = MappedBlocks();
+    std::lock_guard<std::mutex> guard(mapped.lock);
+    const auto it = mapped.blocks.find(block);
+    return it != mapped.blocks.end() && it->second.nFile >= 0;
+#endif
+}
+
+bool SharePixelMemory(PixelMemoryPtr& block, size_t bytes, PixelMemoryPtr* copies, size_t count)
+{
+#if defined(QUORREL_HEAP_ONLY)
+    (void)block;
+    (void)bytes;
+    (void)copies;
+    (void)count;
+    return false;
+#else
+    CMappedBlocks& mapped = MappedBlocks();
+    CMapping shared;
+    {
+        std::lock_guard<std::mutex> guard(mapped.lock);
+        const auto it = mapped.blocks.find(block.get());
+        if (it == mapped.blocks.end() || it->second.nFile < 0 || it->second.nLength < bytes)
+            return false;
+        shared = it->second;
+    }
+    // Private mappings of the file: one to replace block, one per copy. While
+    // the shared mapping is gone, nothing writes the file again.
+    std::vector<PixelMemoryPtr> made;
+    try {
+        made.reserve(count + 1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (size_t i = 0; i <= count; ++i) {
+        void* p = mmap(nullptr, shared.nLength, PROT_READ | PROT_WRITE, MAP_PRIVATE, shared.nFile, 0);
+        if (p == MAP_FAILED)
+            return false; // the ones made go with `made`
+        uint8_t* registered = Registered(static_cast<uint8_t*>(p), {p, shared.nLength, -1});
+        if (!registered)
+            return false;
+        made.emplace_back(registered);
+    }
+    // The shared mapping and the file's descriptor go; the private mappings keep the file.
+    block = std::move(made[0]);
+    for (size_t i = 0; i < count; ++i)
+        copies[i] = std::move(made[i + 1]);
+    return true;
+#endif
 }
 
 uint8_t* ThreadScratchMemory(size_t bytes)

@@ -22,6 +22,22 @@ PixelMemoryPtr AllocatePixelMemory(size_t bytes);
 // The same with every byte zero.
 PixelMemoryPtr AllocateZeroedPixelMemory(size_t bytes);
 
+// A zeroed block whose pages can later be shared by copies (SharePixelMemory):
+// the memory of an in-memory file, mapped shared. Where that is not available
+// (not Linux, or under AddressSanitizer), an ordinary zeroed block.
+PixelMemoryPtr AllocateShareablePixelMemory(size_t bytes);
+
+// Whether block was made by AllocateShareablePixelMemory in a file of its own
+// and not shared yet.
+bool IsShareablePixelMemory(const uint8_t* block);
+
+// Copies of a shareable block of `bytes` bytes that cost nothing until written:
+// block and every entry of copies become private mappings of the same pages,
+// each page copied by the system on its first write to one of them. Neither
+// block nor the copies are shareable afterwards. False, with block and copies
+// unchanged, when block is not shareable or the mappings cannot be made.
+bool SharePixelMemory(PixelMemoryPtr& block, size_t bytes, PixelMemoryPtr* copies, size_t count);
+
 // A block kept by the calling thread from call to call, for kernels that need a
 // full-image work buffer on every call (the preview runs them on every mouse
 // move). The block is replaced when it is too small or far too large. Its

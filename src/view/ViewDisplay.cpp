@@ -148,7 +148,12 @@ void CMosvelView::UpdateDisplay()
     if (!m_bRightPreview) {
         const int32_t w = m_pDisplay->GetWidth();
         const int32_t h = m_pDisplay->GetHeight();
-        m_pDisplay->CopyFrom(*m_pEdit, 0, 0, 0, 0, w, h);
+        // Pages the display still shares with the edit image's (as an open
+        // leaves them) are left alone where the pixels are the same.
+        if (w == m_pEdit->GetWidth() && h == m_pEdit->GetHeight())
+            m_pDisplay->CopyDifferingFrom(*m_pEdit);
+        else
+            m_pDisplay->CopyFrom(*m_pEdit, 0, 0, 0, 0, w, h);
         if (ShowsWallBlended())
             m_pDisplay->BlendFrom(*m_pWallLayer, 0, 0, 0, 0, w, h, 128);
     }

@@ -112,10 +112,22 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
     if (!pEdit)
         return false;
     std::optional<CWaitCursor> wait(std::in_place);
-    // Decoded once; the applied image is a copy of the same pixels, and the
-    // display is drawn from them below (a black image takes no time to make).
-    std::unique_ptr<CImageBuffer> pApplied = CImageBuffer::CreateCopy(*pEdit);
-    std::unique_ptr<CImageBuffer> pDisplay = CImageBuffer::CreateBlankImage(pEdit->GetWidth(), pEdit->GetHeight());
+    // Decoded once. The applied image and the display start as the same
+    // pixels: where the decoded pages can be shared, copies that cost nothing
+    // until written (drawing the display below writes only where it differs);
+    // otherwise a copy, and a black display (no time to make) drawn below.
+    std::unique_ptr<CImageBuffer> pApplied, pDisplay;
+    const bool bShared = pEdit->IsShareable();
+    if (bShared) {
+        auto copies = CImageBuffer::CreateSharingCopies(*pEdit, 2);
+        if (copies.size() == 2) {
+            pApplied = std::move(copies[0]);
+            pDisplay = std::move(copies[1]);
+        }
+    } else {
+        pApplied = CImageBuffer::CreateCopy(*pEdit);
+        pDisplay = CImageBuffer::CreateBlankImage(pEdit->GetWidth(), pEdit->GetHeight());
+    }
     std::shared_ptr<CImageBuffer> pWallLayer = CreateWallLayer(pEdit->GetWidth(), pEdit->GetHeight());
     if (!pApplied || !pDisplay || !pWallLayer || !m_pHistory->Reset(*pEdit)) {
         wait.reset(); // the message box gets the ordinary cursor
@@ -143,7 +155,10 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
 
     LayoutScrollBars(width(), height());
     SwitchMode();
-    UpdateDisplay();
+    // A display that shares the decoded pages shows the edit image already
+    // (no selection, no preview): only a wall seen through it is drawn.
+    if (!bShared || ShowsWallBlended())
+        UpdateDisplay();
     OnPaint();
     return true;
 }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <utility>
@@ -95,6 +97,114 @@ TEST(ImageBuffer, BlankIsZeroInEveryByteWhateverMemoryWasFreedBefore)
                       std::ptrdiff_t(blank->GetByteCount()));
         }
     }
+}
+
+// Copies that share a shareable image's pages behave as ordinary copies: each
+// holds the pixels of the moment it was made, and a write to one (the image
+// included) shows in no other. Small images (ordinary memory) and a second
+// sharing of the same image (its pages no longer shareable) give plain copies.
+TEST(ImageBuffer, SharingCopiesAreIndependentCopies)
+{
+    for (auto [w, h] : {std::pair{30, 20}, std::pair{1500, 1001}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        auto image = CImageBuffer::CreateShareableImage(w, h);
+        ASSERT_TRUE(image);
+        const uint8_t* bits = image->GetBits();
+        ASSERT_EQ(std::count(bits, bits + image->GetByteCount(), uint8_t(0)),
+                  std::ptrdiff_t(image->GetByteCount()));
+        for (size_t i = 0; i < image->GetByteCount(); ++i)
+            image->GetBits()[i] = static_cast<uint8_t>(i * 7 + i / 4093);
+        const auto original = CImageBuffer::CreateCopy(*image);
+        auto copies = CImageBuffer::CreateSharingCopies(*image, 3);
+        ASSERT_EQ(copies.size(), 3u);
+        auto same = [](const CImageBuffer& a, const CImageBuffer& b) {
+            return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
+                   std::memcmp(a.GetBits(), b.GetBits(), a.GetByteCount()) == 0;
+        };
+        for (const auto& copy : copies) {
+            ASSERT_TRUE(copy);
+            EXPECT_TRUE(same(*copy, *original));
+            EXPECT_NE(copy->GetBits(), image->GetBits());
+        }
+        // Written whole, or in the top row only (the last page).
+        image->Fill(0x123456);
+        copies[0]->Fill(0x654321);
+        copies[1]->GetRow(0)[0] ^= 0xFF;
+        EXPECT_TRUE(same(*copies[2], *original));
+        EXPECT_EQ(copies[1]->GetRow(0)[0], uint8_t(original->GetRow(0)[0] ^ 0xFF));
+        EXPECT_EQ(
+            std::memcmp(copies[1]->GetBits(), original->GetBits(), original->GetByteCount() - size_t(w) * 4),
+            0);
+        EXPECT_EQ(copies[0]->GetBlue(w - 1, h - 1), 0x21);
+        EXPECT_EQ(image->GetRed(w / 2, h / 2), 0x12);
+        // Shared again: copies of what the image holds now.
+        auto again = CImageBuffer::CreateSharingCopies(*image, 1);
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_TRUE(same(*again[0], *image));
+        copies.clear();
+        EXPECT_TRUE(same(*again[0], *image));
+    }
+    // An image of ordinary memory, and the empty image.
+    auto blank = CImageBuffer::CreateBlankImage(5, 4);
+    blank->Fill(0x010203);
+    auto copies = CImageBuffer::CreateSharingCopies(*blank, 2);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[1]->GetRed(4, 3), 1);
+    auto empty = CImageBuffer::CreateEmptyImage();
+    auto emptyCopies = CImageBuffer::CreateSharingCopies(*empty, 1);
+    ASSERT_EQ(emptyCopies.size(), 1u);
+    EXPECT_TRUE(emptyCopies[0]->IsEmpty());
+}
+
+// Kilobytes of private (copied) pages in the mapping that holds address, or -1
+// where the system does not tell.
+long CopiedKb(const uint8_t* address)
+{
+    std::ifstream maps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    while (std::getline(maps, line)) {
+        unsigned long from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(':') != std::string::npos &&
+            line.find(" rw") != std::string::npos)
+            inside = at >= from && at < to;
+        else if (inside && line.rfind("Anonymous:", 0) == 0)
+            return std::stol(line.substr(10));
+    }
+    return -1;
+}
+
+// The same bytes as a whole CopyFrom, from images that differ in a few places
+// or not at all; a shared page where the pixels are the same stays shared.
+TEST(ImageBuffer, CopyDifferingFromGivesTheBytesOfAWholeCopy)
+{
+    for (auto [w, h] : {std::pair{3, 2}, std::pair{1500, 1001}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        auto source = CImageBuffer::CreateShareableImage(w, h);
+        ASSERT_TRUE(source);
+        for (size_t i = 0; i < source->GetByteCount(); ++i)
+            source->GetBits()[i] = static_cast<uint8_t>(i * 13 + i / 4099);
+        auto copies = CImageBuffer::CreateSharingCopies(*source, 1);
+        ASSERT_EQ(copies.size(), 1u);
+        CImageBuffer& target = *copies[0];
+        const long before = CopiedKb(target.GetBits());
+        target.CopyDifferingFrom(*source);
+        if (before >= 0) {
+            EXPECT_EQ(CopiedKb(target.GetBits()), before) << "pages written although nothing differed";
+        }
+        // A few pixels changed, among them the first and the last byte.
+        source->GetBits()[0] ^= 1;
+        source->GetRow(0)[size_t(w) * 4 - 1] ^= 0x80;
+        source->InvertPixel(w / 2, h / 3);
+        target.CopyDifferingFrom(*source);
+        EXPECT_EQ(std::memcmp(target.GetBits(), source->GetBits(), source->GetByteCount()), 0);
+    }
+    // Another size copies nothing.
+    auto small = CImageBuffer::CreateBlankImage(2, 2), other = CImageBuffer::CreateBlankImage(3, 2);
+    other->Fill(0xFFFFFF);
+    small->CopyDifferingFrom(*other);
+    EXPECT_EQ(small->GetRed(1, 1), 0);
 }
 
 TEST(ImageBuffer, InvalidSizesAndEmptyImage)

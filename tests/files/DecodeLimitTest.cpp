@@ -131,6 +131,21 @@ TEST_F(DecodeLimit, JpegWithoutAFrameHeaderIsNoImage)
     EXPECT_FALSE(PeekDecodeCost(path));
 }
 
+// Found by the decoding fuzzer: a GIF whose only frame is empty tells its
+// reader no size, yet decodes onto its whole screen. The screen counts, so
+// the memory check refuses it before the decode.
+TEST_F(DecodeLimit, AnEmptyFrameOnALargeScreenCountsTheScreen)
+{
+    using namespace hostile;
+    const std::string gif = "GIF89a" + LittleEndian16(12000) + LittleEndian16(11000) +
+                            std::string("\x80\x00\x00", 3) + std::string("\x00\x00\x00\xff\xff\xff", 6) + "," +
+                            LittleEndian16(0) + LittleEndian16(0) + LittleEndian16(16) + LittleEndian16(0) +
+                            std::string("\x00\x02\x02\x44\x01\x00;", 7);
+    const std::optional<CDecodeCost> cost = PeekDecodeCost(Write("empty-frame.gif", gif));
+    ASSERT_TRUE(cost);
+    EXPECT_EQ(cost->nPixels, int64_t(12000) * 11000);
+}
+
 TEST(DeclaredSize, ReadsTheHeadersThatReadersKeepToThemselves)
 {
     using namespace hostile;

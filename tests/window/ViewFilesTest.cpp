@@ -155,6 +155,14 @@ TEST_F(ViewFilesTest, OpeningAnEditImageStartsAfresh)
     EXPECT_EQ(view.m_pHScroll->GetScrollInfo().nMax, 900);
     EXPECT_EQ(view.m_pVScroll->GetScrollInfo().nMax, 700);
     EXPECT_EQ(view.m_pHScroll->isEnabled(), 900 - view.width() + 17 > 0);
+    // Opened again with the wall shown through: the display is the image with the wall at half strength.
+    view.m_bWallBlend = true;
+    ASSERT_TRUE(view.OpenEditImageFile(path));
+    auto pBlended = CImageBuffer::CreateCopy(*pExpected);
+    pBlended->BlendFrom(*view.m_pWallLayer, 0, 0, 0, 0, 900, 700, 128);
+    EXPECT_TRUE(SamePixels(*view.m_pDisplay, *pBlended));
+    EXPECT_TRUE(SamePixels(*view.m_pEdit, *pExpected));
+    EXPECT_TRUE(SamePixels(*view.m_pApplied, *pExpected));
 
     // The wall keeps its offset: layer pixel (x, y) is wall pixel (x + 5, y + 7), black beyond.
     EXPECT_EQ(view.m_ptWallOffset.x, 5);

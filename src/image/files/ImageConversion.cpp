@@ -156,7 +156,7 @@ std::unique_ptr<CImageBuffer> ImageFromQImage(const QImage& image)
         return nullptr;
     const int32_t width = image.width();
     const int32_t height = image.height();
-    auto result = CImageBuffer::CreateBlankImage(width, height);
+    auto result = CImageBuffer::CreateShareableImage(width, height);
     if (!result)
         return nullptr;
     const EMixRule rule = RuleFor(image);

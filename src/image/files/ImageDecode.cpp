@@ -142,7 +142,7 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
         return Fail(ELoadError::TooLarge, error);
     QImageReader::setAllocationLimit(AllocationLimitMb(format));
     if (announced.isValid() && !announced.isEmpty() && CanDecodeInPlace(format)) {
-        direct = CImageBuffer::CreateBlankImage(announced.width(), announced.height());
+        direct = CImageBuffer::CreateShareableImage(announced.width(), announced.height());
         if (!direct)
             return Fail(ELoadError::OutOfMemory, error);
         decoded = QImage(direct->GetBits(), announced.width(), announced.height(),
@@ -196,11 +196,13 @@ std::optional<CDecodeCost> PeekDecodeCost(const std::string& path)
     if (!reader.canRead())
         return std::nullopt;
     const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || !WithinPixelLimit(size))
+    const bool bSized = size.isValid() && !size.isEmpty();
+    if (bSized && !WithinPixelLimit(size))
         return std::nullopt;
     const QImage::Format format = AnnouncedFormat(reader);
-    // A header may declare a larger picture than the reader reports (a GIF's screen).
-    int64_t pixels = int64_t(size.width()) * size.height();
+    // A header may declare a larger picture than the reader reports (a GIF's
+    // screen), also where the reader reports none (a GIF whose frame is empty).
+    int64_t pixels = bSized ? int64_t(size.width()) * size.height() : 0;
     if (QIODevice* device = reader.device(); device && device->seek(0)) {
         const QByteArray header = device->peek(kDeclaredSizeHeaderBytes);
         const std::optional<int64_t> declared =
@@ -211,6 +213,8 @@ std::optional<CDecodeCost> PeekDecodeCost(const std::string& path)
             pixels = *declared;
         }
     }
+    if (pixels == 0)
+        return std::nullopt;
     CDecodeCost cost;
     cost.nPixels = pixels;
     if (!CanDecodeInPlace(format))
