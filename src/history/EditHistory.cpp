@@ -39,13 +39,27 @@ bool CEditHistory::Reset(const CImageBuffer& image)
                       : CTiledSnapshot::Capture(image);
     if (!copy)
         return false;
+    ResetTo(std::move(copy));
+    return true;
+}
+
+bool CEditHistory::Reset(std::shared_ptr<const CImageBuffer> pImage)
+{
+    auto base = CTiledSnapshot::Wrap(std::move(pImage));
+    if (!base)
+        return false;
+    ResetTo(std::move(base));
+    return true;
+}
+
+void CEditHistory::ResetTo(std::unique_ptr<CTiledSnapshot> base)
+{
     for (auto& slot : m_ppSnapshots)
         slot.reset();
     m_nCurrent = 0;
     m_nLast = 0;
     m_nHeld = 0;
-    m_ppSnapshots[0] = std::move(copy);
-    return true;
+    m_ppSnapshots[0] = std::move(base);
 }
 
 bool CEditHistory::Push(const CImageBuffer& image)

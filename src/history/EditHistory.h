@@ -30,6 +30,13 @@ class CEditHistory {
     // Drops everything and keeps a copy of image as the only snapshot. Returns
     // false, leaving the history as it was, if the copy cannot be allocated.
     bool Reset(const CImageBuffer& image);
+    // The same, keeping pImage itself as the only snapshot: nothing is copied,
+    // and the history holds pImage until it drops that snapshot and every
+    // tile later ones share with it. The caller must never write pImage
+    // again; its own image is taken to hold pImage's pixels, as after the
+    // copying reset. False, leaving the history as it was, when pImage is
+    // null or memory is short.
+    bool Reset(std::shared_ptr<const CImageBuffer> pImage);
     // Records a copy of image as the next snapshot, discarding the redo states.
     // Returns false, leaving the history as it was, if the copy cannot be allocated.
     bool Push(const CImageBuffer& image);
@@ -59,6 +66,8 @@ class CEditHistory {
     size_t GetByteCount() const;
 
   private:
+    // Drops everything and keeps base as the only snapshot, held by the caller.
+    void ResetTo(std::unique_ptr<CTiledSnapshot> base);
     bool Record(const CImageBuffer& image, const CRect& area);
 
     int32_t m_nCurrent = -1;

@@ -49,6 +49,11 @@ size_t CTiledSnapshot::GetRowBytes(int32_t column) const
     return static_cast<size_t>(std::min(left + kTileWidth, m_nWidth) - left) * CImageBuffer::kBytesPerPixel;
 }
 
+ptrdiff_t CTiledSnapshot::GetTileRowBytes(size_t i) const
+{
+    return static_cast<ptrdiff_t>(GetRowBytes(static_cast<int32_t>(i % static_cast<size_t>(m_nColumns))));
+}
+
 void CTiledSnapshot::FindChanges(const CTiledSnapshot& base, const CImageBuffer& image, const CRect& area,
                                  std::vector<uint8_t>& changed) const
 {
@@ -72,12 +77,15 @@ void CTiledSnapshot::FindChanges(const CTiledSnapshot& base, const CImageBuffer&
                     const size_t rowBytes = GetRowBytes(column);
                     const size_t offset =
                         static_cast<size_t>(column) * kTileWidth * CImageBuffer::kBytesPerPixel;
-                    const uint8_t* tile = base.m_tiles[i].get();
-                    for (int32_t y = rowTop; y < rowBottom; ++y, tile += rowBytes)
-                        if (std::memcmp(tile, image.GetRow(y) + offset, rowBytes) != 0) {
+                    const uint8_t* bits = base.m_tiles[i].pBits.get();
+                    const ptrdiff_t step = base.m_tiles[i].nRowStep;
+                    for (int32_t y = rowTop; y < rowBottom; ++y) {
+                        const uint8_t* tileRow = bits + (y - rowTop) * step;
+                        if (std::memcmp(tileRow, image.GetRow(y) + offset, rowBytes) != 0) {
                             changed[i] = 1;
                             break;
                         }
+                    }
                 }
             }
         });
@@ -125,8 +133,11 @@ bool CTiledSnapshot::TakeMemory(const std::vector<uint8_t>& changed,
         if (!pDropped)
             continue;
         for (size_t i = 0; i < pDropped->m_tiles.size(); ++i) {
-            TilePtr& tile = pDropped->m_tiles[i];
-            if (!tile || tile.use_count() != 1)
+            CTile& tile = pDropped->m_tiles[i];
+            // The tiles of a wrapped image all hold it through one count, which
+            // says nothing of whether another snapshot holds this tile; their
+            // rows are not a block of their own anyway.
+            if (!tile.pBits || tile.bInImage || tile.pBits.use_count() != 1)
                 continue;
             const size_t bytes = pDropped->GetTileBytes(i);
             CSpareTiles* pKind = FindSpares(spares, bytes);
@@ -134,7 +145,7 @@ bool CTiledSnapshot::TakeMemory(const std::vector<uint8_t>& changed,
                 spares.push_back({bytes, {}, 0});
                 pKind = &spares.back();
             }
-            pKind->vecTiles.push_back(&tile);
+            pKind->vecTiles.push_back(&tile.pBits);
         }
     }
     // Fresh memory first, for the tiles no spare fits: a failure here leaves
@@ -148,16 +159,16 @@ bool CTiledSnapshot::TakeMemory(const std::vector<uint8_t>& changed,
             ++pKind->nPromised;
             continue;
         }
-        m_tiles[i] = FreshTile(bytes);
-        if (!m_tiles[i])
+        m_tiles[i] = {FreshTile(bytes), GetTileRowBytes(i), false};
+        if (!m_tiles[i].pBits)
             return false;
     }
     // Nothing fails from here on.
     for (size_t i = 0; i < m_tiles.size(); ++i) {
-        if (!changed[i] || m_tiles[i])
+        if (!changed[i] || m_tiles[i].pBits)
             continue;
         CSpareTiles* pKind = FindSpares(spares, GetTileBytes(i));
-        m_tiles[i] = std::move(*pKind->vecTiles[--pKind->nPromised]);
+        m_tiles[i] = {std::move(*pKind->vecTiles[--pKind->nPromised]), GetTileRowBytes(i), false};
     }
     return true;
 }
@@ -177,9 +188,10 @@ void CTiledSnapshot::CopyChanges(const CImageBuffer& image, const std::vector<ui
                     continue;
                 const size_t rowBytes = GetRowBytes(column);
                 const size_t offset = static_cast<size_t>(column) * kTileWidth * CImageBuffer::kBytesPerPixel;
-                uint8_t* tile = m_tiles[i].get();
-                for (int32_t y = rowTop; y < rowBottom; ++y, tile += rowBytes)
-                    StreamCopy::Copy(tile, image.GetRow(y) + offset, rowBytes);
+                uint8_t* bits = m_tiles[i].pBits.get();
+                const ptrdiff_t step = m_tiles[i].nRowStep;
+                for (int32_t y = rowTop; y < rowBottom; ++y)
+                    StreamCopy::Copy(bits + (y - rowTop) * step, image.GetRow(y) + offset, rowBytes);
             }
         }
         StreamCopy::Finish();
@@ -190,6 +202,29 @@ std::unique_ptr<CTiledSnapshot> CTiledSnapshot::Capture(const CImageBuffer& imag
 {
     const CTiledSnapshot none(0, 0);
     return CaptureChanges(none, image, CRect{0, 0, image.GetWidth(), image.GetHeight()});
+}
+
+std::unique_ptr<CTiledSnapshot> CTiledSnapshot::Wrap(std::shared_ptr<const CImageBuffer> pImage)
+{
+    if (!pImage)
+        return nullptr;
+    try {
+        std::unique_ptr<CTiledSnapshot> snapshot(new CTiledSnapshot(pImage->GetWidth(), pImage->GetHeight()));
+        CTiledSnapshot& made = *snapshot;
+        made.m_tiles.resize(static_cast<size_t>(made.m_nColumns) * static_cast<size_t>(made.m_nRows));
+        const ptrdiff_t rowStep = -static_cast<ptrdiff_t>(pImage->GetRowBytes());
+        for (size_t i = 0; i < made.m_tiles.size(); ++i) {
+            const CRect rc = made.GetTileRect(i);
+            // Never written through: only the tiles of a snapshot being made
+            // are written, into fresh or spare memory, never into an image.
+            uint8_t* bits = const_cast<uint8_t*>(pImage->GetRow(rc.top)) +
+                            static_cast<size_t>(rc.left) * CImageBuffer::kBytesPerPixel;
+            made.m_tiles[i] = {TilePtr(pImage, bits), rowStep, true};
+        }
+        return snapshot;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 std::unique_ptr<CTiledSnapshot>
@@ -222,9 +257,10 @@ void CTiledSnapshot::CopyTileTo(CImageBuffer& image, size_t i) const
     const CRect rc = GetTileRect(i);
     const size_t rowBytes = static_cast<size_t>(rc.right - rc.left) * CImageBuffer::kBytesPerPixel;
     const size_t offset = static_cast<size_t>(rc.left) * CImageBuffer::kBytesPerPixel;
-    const uint8_t* tile = m_tiles[i].get();
+    const uint8_t* bits = m_tiles[i].pBits.get();
+    const ptrdiff_t step = m_tiles[i].nRowStep;
     for (int32_t y = rc.top; y < rc.bottom; ++y)
-        std::memcpy(image.GetRow(y) + offset, tile + static_cast<size_t>(y - rc.top) * rowBytes, rowBytes);
+        std::memcpy(image.GetRow(y) + offset, bits + (y - rc.top) * step, rowBytes);
 }
 
 void CTiledSnapshot::CopyTo(CImageBuffer& image) const

@@ -20,6 +20,11 @@ class CTiledSnapshot {
 
     // All of image in fresh tiles; null when memory is short.
     static std::unique_ptr<CTiledSnapshot> Capture(const CImageBuffer& image);
+    // pImage itself as a snapshot, nothing copied: each tile points into the
+    // image's rows and holds the image, which goes with the last such tile.
+    // pImage must never be written again. Null when pImage is null or memory
+    // is short (only the tile table is allocated).
+    static std::unique_ptr<CTiledSnapshot> Wrap(std::shared_ptr<const CImageBuffer> pImage);
     // image as a snapshot that shares base's tiles wherever image holds the same
     // pixels. Only the tiles meeting area are compared: image must equal base
     // everywhere else. A base of another size shares nothing. Null when memory is short.
@@ -48,8 +53,16 @@ class CTiledSnapshot {
     // Pixels of tile i, right and bottom excluded.
     CRect GetTileRect(size_t i) const;
     // Whether tile i is the very tile of other (same size assumed).
-    bool SharesTile(const CTiledSnapshot& other, size_t i) const { return m_tiles[i] == other.m_tiles[i]; }
-    const uint8_t* GetTileBits(size_t i) const { return m_tiles[i].get(); }
+    bool SharesTile(const CTiledSnapshot& other, size_t i) const
+    {
+        return m_tiles[i].pBits == other.m_tiles[i].pBits;
+    }
+    // First byte of tile i's top row, and the bytes from one of its rows to the
+    // next one down: its row bytes, or negative for a tile in a wrapped image
+    // (whose rows are stored bottom-up).
+    const uint8_t* GetTileBits(size_t i) const { return m_tiles[i].pBits.get(); }
+    ptrdiff_t GetTileRowStep(size_t i) const { return m_tiles[i].nRowStep; }
+    // Bytes of tile i's pixels.
     size_t GetTileBytes(size_t i) const;
 
     // Writes tile i (or every tile) into image, which has the snapshot's size.
@@ -64,9 +77,18 @@ class CTiledSnapshot {
   private:
     // Written only while no snapshot but the one being made holds it.
     using TilePtr = std::shared_ptr<uint8_t[]>;
+    struct CTile {
+        TilePtr pBits;          // top row
+        ptrdiff_t nRowStep = 0; // from a row to the one below
+        // Rows inside a wrapped image: not a block of memory of its own, so
+        // never written into, whoever else holds it.
+        bool bInImage = false;
+    };
 
     CTiledSnapshot(int32_t width, int32_t height);
     size_t GetRowBytes(int32_t column) const;
+    // Row step of a tile in a block of its own.
+    ptrdiff_t GetTileRowBytes(size_t i) const;
     // Clears changed[i] for every tile of this snapshot's size whose pixels in
     // image equal base's tile (base has the same size); only tiles meeting area
     // are compared, the others are taken as equal.
@@ -83,5 +105,5 @@ class CTiledSnapshot {
     int32_t m_nHeight = 0;
     int32_t m_nColumns = 0;       // tiles per row of tiles
     int32_t m_nRows = 0;          // rows of tiles
-    std::vector<TilePtr> m_tiles; // row of tiles by row of tiles, top first
+    std::vector<CTile> m_tiles;   // row of tiles by row of tiles, top first
 };

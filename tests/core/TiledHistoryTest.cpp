@@ -113,7 +113,13 @@ struct CCaller {
 
 bool SameTilePixels(const CTiledSnapshot& a, const CTiledSnapshot& b, size_t i)
 {
-    return std::memcmp(a.GetTileBits(i), b.GetTileBits(i), a.GetTileBytes(i)) == 0;
+    const CRect rc = a.GetTileRect(i);
+    const size_t rowBytes = size_t(rc.right - rc.left) * 4;
+    for (int32_t y = 0; y < rc.bottom - rc.top; ++y)
+        if (std::memcmp(a.GetTileBits(i) + y * a.GetTileRowStep(i),
+                        b.GetTileBits(i) + y * b.GetTileRowStep(i), rowBytes) != 0)
+            return false;
+    return true;
 }
 
 // Snapshots share a tile exactly where it did not change from one to the next:
@@ -155,6 +161,34 @@ void ExpectSameHistories(const CEditHistory& tiled, const CPlainHistory& plain)
     }
 }
 
+// Images a history was reset onto without a copy, watched without holding
+// them (a hold would change the tiles' use count): while one lives, its
+// pixels are those it was given.
+class CWrappedImages {
+  public:
+    bool ResetOnto(CEditHistory& history, const CImageBuffer& image)
+    {
+        std::shared_ptr<const CImageBuffer> pImage = CImageBuffer::CreateCopy(image);
+        m_watched.push_back({pImage, CImageBuffer::CreateCopy(image)});
+        return history.Reset(std::move(pImage));
+    }
+    void ExpectUnchanged()
+    {
+        std::erase_if(m_watched, [](const CWatched& w) { return w.pImage.expired(); });
+        for (const CWatched& watched : m_watched)
+            if (const auto pImage = watched.pImage.lock()) {
+                ASSERT_TRUE(SamePixels(*pImage, *watched.pPixels)) << "a wrapped image was written";
+            }
+    }
+
+  private:
+    struct CWatched {
+        std::weak_ptr<const CImageBuffer> pImage;
+        std::unique_ptr<CImageBuffer> pPixels;
+    };
+    std::vector<CWatched> m_watched;
+};
+
 } // namespace
 
 TEST(TiledHistory, RandomEditSequencesMatchThePlainHistoryAfterEveryStep)
@@ -167,71 +201,76 @@ TEST(TiledHistory, RandomEditSequencesMatchThePlainHistoryAfterEveryStep)
     // Sizes that leave partial tiles on the right and at the bottom, and a resize
     // to another size now and then.
     const CPoint sizes[] = {{600, 150}, {257, 65}, {40, 30}};
-    for (uint32_t seed = 1; seed <= 6; ++seed) {
-        std::mt19937 random(seed);
-        CEditHistory tiled(seed % 2 ? 15 : 4);
-        CPlainHistory plain(seed % 2 ? 15 : 4);
-        CCaller caller{Noise(sizes[0].x, sizes[0].y, random), {}};
-        ASSERT_TRUE(tiled.Reset(*caller.m_pImage));
-        plain.Reset(*caller.m_pImage);
-        for (int step = 0; step < 160; ++step) {
-            CImageBuffer& image = *caller.m_pImage;
-            const uint32_t kind = random() % 20;
-            if (kind < 6) {
-                // A stroke: changes within a rectangle, recorded with it.
-                const CRect rc = RandomRect(image, random);
-                Scribble(image, rc, random);
-                ASSERT_TRUE(tiled.Push(image, Union(rc, caller.m_rcUnrecorded)));
-                caller.m_rcUnrecorded = {};
-                plain.Push(image);
-            } else if (kind < 8) {
-                // A whole composite: changes anywhere, every tile compared.
-                Scribble(image, {0, 0, image.GetWidth(), image.GetHeight()}, random);
-                ASSERT_TRUE(tiled.Push(image));
-                caller.m_rcUnrecorded = {};
-                plain.Push(image);
-            } else if (kind < 9) {
-                // An edit that changed nothing.
-                ASSERT_TRUE(tiled.Push(image, Union(RandomRect(image, random), caller.m_rcUnrecorded)));
-                caller.m_rcUnrecorded = {};
-                plain.Push(image);
-            } else if (kind < 10) {
-                // A resize: a new image of another size.
-                const CPoint size = sizes[random() % 3];
-                caller.m_pImage = Noise(size.x, size.y, random);
-                ASSERT_TRUE(tiled.Push(*caller.m_pImage));
-                caller.m_rcUnrecorded = {};
-                plain.Push(*caller.m_pImage);
-            } else if (kind < 11) {
-                // Part of a stroke, not yet recorded (an undo may come first).
-                const CRect rc = RandomRect(image, random);
-                Scribble(image, rc, random);
-                caller.m_rcUnrecorded = Union(caller.m_rcUnrecorded, rc);
-                continue; // the image is ahead of every snapshot until recorded
-            } else if (kind < 19) {
-                // Undo, or redo.
-                const bool bUndo = kind < 15;
-                const CImageBuffer* pExpected = bUndo ? plain.Undo() : plain.Redo();
-                const CTiledSnapshot* pSnapshot = bUndo ? tiled.Undo() : tiled.Redo();
-                ASSERT_EQ(pSnapshot == nullptr, pExpected == nullptr);
-                if (pSnapshot)
-                    caller.Restore(tiled, *pSnapshot);
-                if (pExpected) {
-                    ASSERT_TRUE(SamePixels(*caller.m_pImage, *pExpected))
-                        << "seed " << seed << " step " << step;
+    // Each sequence also runs with the base state kept without a copy: the
+    // first reset, and every other one after, keep an image of their own.
+    for (const bool bWrap : {false, true})
+        for (uint32_t seed = 1; seed <= 6; ++seed) {
+            std::mt19937 random(seed);
+            CEditHistory tiled(seed % 2 ? 15 : 4);
+            CPlainHistory plain(seed % 2 ? 15 : 4);
+            CWrappedImages wrapped;
+            CCaller caller{Noise(sizes[0].x, sizes[0].y, random), {}};
+            ASSERT_TRUE(bWrap ? wrapped.ResetOnto(tiled, *caller.m_pImage) : tiled.Reset(*caller.m_pImage));
+            plain.Reset(*caller.m_pImage);
+            for (int step = 0; step < 160; ++step) {
+                CImageBuffer& image = *caller.m_pImage;
+                const uint32_t kind = random() % 20;
+                if (kind < 6) {
+                    // A stroke: changes within a rectangle, recorded with it.
+                    const CRect rc = RandomRect(image, random);
+                    Scribble(image, rc, random);
+                    ASSERT_TRUE(tiled.Push(image, Union(rc, caller.m_rcUnrecorded)));
+                    caller.m_rcUnrecorded = {};
+                    plain.Push(image);
+                } else if (kind < 8) {
+                    // A whole composite: changes anywhere, every tile compared.
+                    Scribble(image, {0, 0, image.GetWidth(), image.GetHeight()}, random);
+                    ASSERT_TRUE(tiled.Push(image));
+                    caller.m_rcUnrecorded = {};
+                    plain.Push(image);
+                } else if (kind < 9) {
+                    // An edit that changed nothing.
+                    ASSERT_TRUE(tiled.Push(image, Union(RandomRect(image, random), caller.m_rcUnrecorded)));
+                    caller.m_rcUnrecorded = {};
+                    plain.Push(image);
+                } else if (kind < 10) {
+                    // A resize: a new image of another size.
+                    const CPoint size = sizes[random() % 3];
+                    caller.m_pImage = Noise(size.x, size.y, random);
+                    ASSERT_TRUE(tiled.Push(*caller.m_pImage));
+                    caller.m_rcUnrecorded = {};
+                    plain.Push(*caller.m_pImage);
+                } else if (kind < 11) {
+                    // Part of a stroke, not yet recorded (an undo may come first).
+                    const CRect rc = RandomRect(image, random);
+                    Scribble(image, rc, random);
+                    caller.m_rcUnrecorded = Union(caller.m_rcUnrecorded, rc);
+                    continue; // the image is ahead of every snapshot until recorded
+                } else if (kind < 19) {
+                    // Undo, or redo.
+                    const bool bUndo = kind < 15;
+                    const CImageBuffer* pExpected = bUndo ? plain.Undo() : plain.Redo();
+                    const CTiledSnapshot* pSnapshot = bUndo ? tiled.Undo() : tiled.Redo();
+                    ASSERT_EQ(pSnapshot == nullptr, pExpected == nullptr);
+                    if (pSnapshot)
+                        caller.Restore(tiled, *pSnapshot);
+                    if (pExpected) {
+                        ASSERT_TRUE(SamePixels(*caller.m_pImage, *pExpected))
+                            << "seed " << seed << " step " << step;
+                    }
+                } else {
+                    // Apply: the image becomes the only state.
+                    ASSERT_TRUE(bWrap && random() % 2 ? wrapped.ResetOnto(tiled, image) : tiled.Reset(image));
+                    caller.m_rcUnrecorded = {};
+                    plain.Reset(image);
                 }
-            } else {
-                // Apply: the image becomes the only state.
-                ASSERT_TRUE(tiled.Reset(image));
-                caller.m_rcUnrecorded = {};
-                plain.Reset(image);
+                ExpectSameHistories(tiled, plain);
+                ExpectExactSharing(tiled);
+                wrapped.ExpectUnchanged();
+                if (::testing::Test::HasFatalFailure())
+                    FAIL() << (bWrap ? "wrapped, " : "") << "seed " << seed << " step " << step;
             }
-            ExpectSameHistories(tiled, plain);
-            ExpectExactSharing(tiled);
-            if (::testing::Test::HasFatalFailure())
-                FAIL() << "seed " << seed << " step " << step;
         }
-    }
 }
 
 TEST(TiledHistory, RestoreWritesOnlyTheTilesThatDiffer)
@@ -346,6 +385,79 @@ TEST(TiledHistory, AFullHistoryWritesNewTilesIntoTheMemoryOfTheDroppedOnes)
     ASSERT_TRUE(history.Push(*image));
     EXPECT_EQ(TileMemory::GetHeldBytes(), held);
     EXPECT_TRUE(SamePixels(*history.GetSnapshot(3)->ToImage(), *image));
+}
+
+TEST(TiledHistory, AWrappedImageIsKeptWithoutACopyAndGoesWithItsLastTile)
+{
+    std::mt19937 random(5);
+    const int32_t w = 512, h = 128; // 2 x 2 full tiles
+    std::shared_ptr<const CImageBuffer> pImage = Noise(w, h, random);
+    const std::weak_ptr<const CImageBuffer> pWatched = pImage;
+    const auto pPixels = CImageBuffer::CreateCopy(*pImage);
+    auto image = CImageBuffer::CreateCopy(*pImage); // the caller's edit image
+    CEditHistory copied(1);
+    ASSERT_TRUE(copied.Reset(*image));
+
+    CEditHistory history(1); // the base state and one edit
+    ASSERT_TRUE(history.Reset(pImage));
+    // Every row of every tile is the image's own.
+    const CTiledSnapshot& base = *history.GetSnapshot(0);
+    for (size_t i = 0; i < base.GetTileCount(); ++i) {
+        const CRect rc = base.GetTileRect(i);
+        for (int32_t y = rc.top; y < rc.bottom; ++y)
+            ASSERT_EQ(base.GetTileBits(i) + (y - rc.top) * base.GetTileRowStep(i),
+                      pImage->GetRow(y) + rc.left * 4)
+                << "tile " << i << " row " << y;
+    }
+    EXPECT_EQ(history.GetByteCount(), copied.GetByteCount());
+    pImage.reset();
+    EXPECT_FALSE(pWatched.expired());
+
+    auto expectImageUnchanged = [&] {
+        if (const auto pKept = pWatched.lock()) {
+            EXPECT_TRUE(SamePixels(*pKept, *pPixels)) << "the wrapped image was written";
+        }
+    };
+    auto changeTiles = [&](std::initializer_list<CPoint> tiles) {
+        for (const CPoint& tile : tiles)
+            image->GetRow(tile.y * 64 + 10)[(tile.x * 256 + 10) * 4] ^= 0xFF;
+        return history.Push(*image);
+    };
+    // The edit leaves the bottom right tile as it was: it stays shared with
+    // the image, also once the full history drops the base state.
+    ASSERT_TRUE(changeTiles({{0, 0}, {1, 0}, {0, 1}}));
+    ASSERT_TRUE(history.GetSnapshot(1)->SharesTile(base, 3));
+    const auto pFirstEdit = CImageBuffer::CreateCopy(*image);
+    ASSERT_TRUE(changeTiles({{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
+    EXPECT_TRUE(SamePixels(*history.GetSnapshot(0)->ToImage(), *pFirstEdit));
+    EXPECT_FALSE(pWatched.expired());
+    expectImageUnchanged();
+    // The next push drops the last snapshot holding a tile of the image. That
+    // tile's memory is the image's, never spare memory for the new tiles: the
+    // image goes, untouched.
+    const auto pSecondEdit = CImageBuffer::CreateCopy(*image);
+    ASSERT_TRUE(changeTiles({{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
+    expectImageUnchanged();
+    EXPECT_TRUE(pWatched.expired());
+    EXPECT_TRUE(SamePixels(*history.GetSnapshot(0)->ToImage(), *pSecondEdit));
+    EXPECT_TRUE(SamePixels(*history.GetSnapshot(1)->ToImage(), *image));
+    ASSERT_NE(history.Undo(), nullptr);
+    CRect rewritten;
+    ASSERT_TRUE(history.RestoreInto(*image, {}, false, rewritten));
+    EXPECT_TRUE(SamePixels(*image, *pSecondEdit));
+
+    // A copying reset keeps the tiles it finds equal, here those of a wrapped
+    // image, and drops the image once no tile is equal; a null image is refused.
+    pImage = CImageBuffer::CreateCopy(*image);
+    const std::weak_ptr<const CImageBuffer> pNext = pImage;
+    ASSERT_TRUE(history.Reset(std::move(pImage)));
+    ASSERT_TRUE(history.Reset(*image));
+    EXPECT_FALSE(pNext.expired());
+    ASSERT_TRUE(changeTiles({{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
+    ASSERT_TRUE(history.Reset(*image));
+    EXPECT_TRUE(pNext.expired());
+    EXPECT_FALSE(history.Reset(std::shared_ptr<const CImageBuffer>()));
+    EXPECT_EQ(history.GetLast(), 0);
 }
 
 TEST(TileMemory, BlocksAreDistinctAndTheirChunksGoBackWhenFree)
