@@ -112,24 +112,30 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
     if (!pEdit)
         return false;
     std::optional<CWaitCursor> wait(std::in_place);
-    // Decoded once. The applied image and the display start as the same
-    // pixels: where the decoded pages can be shared, copies that cost nothing
-    // until written (drawing the display below writes only where it differs);
-    // otherwise a copy, and a black display (no time to make) drawn below.
+    // Decoded once. The applied image, the display and the history's first
+    // state start as the same pixels: where the decoded pages can be shared,
+    // copies that cost nothing until written (drawing the display below writes
+    // only where it differs; the history never writes its own); otherwise
+    // copies, and a black display (no time to make) drawn below.
     std::unique_ptr<CImageBuffer> pApplied, pDisplay;
+    std::shared_ptr<const CImageBuffer> pHistoryBase;
     const bool bShared = pEdit->IsShareable();
     if (bShared) {
-        auto copies = CImageBuffer::CreateSharingCopies(*pEdit, 2);
-        if (copies.size() == 2) {
+        auto copies = CImageBuffer::CreateSharingCopies(*pEdit, 3);
+        if (copies.size() == 3) {
             pApplied = std::move(copies[0]);
             pDisplay = std::move(copies[1]);
+            pHistoryBase = std::move(copies[2]);
         }
     } else {
         pApplied = CImageBuffer::CreateCopy(*pEdit);
         pDisplay = CImageBuffer::CreateBlankImage(pEdit->GetWidth(), pEdit->GetHeight());
     }
     std::shared_ptr<CImageBuffer> pWallLayer = CreateWallLayer(pEdit->GetWidth(), pEdit->GetHeight());
-    if (!pApplied || !pDisplay || !pWallLayer || !m_pHistory->Reset(*pEdit)) {
+    const bool bHistory =
+        pApplied && pDisplay && pWallLayer &&
+        (bShared ? pHistoryBase && m_pHistory->Reset(std::move(pHistoryBase)) : m_pHistory->Reset(*pEdit));
+    if (!bHistory) {
         wait.reset(); // the message box gets the ordinary cursor
         AfxMessageBox(OpenFailedMessage(path, ELoadError::OutOfMemory));
         return false;

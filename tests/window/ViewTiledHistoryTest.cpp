@@ -8,6 +8,9 @@
 #include "compose/RegionCompose.h"
 #include "image/PixelRegion.h"
 #include "image/display/ImageDisplay.h"
+#include "image/files/ImageFiles.h"
+
+#include <QTemporaryDir>
 
 #include <random>
 
@@ -147,11 +150,25 @@ class ViewTiledHistoryTest : public CMouseTest {
 
 TEST_F(ViewTiledHistoryTest, RandomGesturesLeaveTheImagesOfThePlainHistory)
 {
-    for (uint32_t seed = 1; seed <= 3; ++seed) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
         SCOPED_TRACE(seed);
         m_random.seed(seed);
         // Several tiles across and down, partial ones at the right and bottom.
-        LoadEdit(600, 420);
+        // The last seed opens its edit image from a file, large enough that
+        // the applied image, the display and the history's first state share
+        // the decoded pages.
+        if (seed < 4) {
+            LoadEdit(600, 420);
+        } else {
+            auto pPicture = CImageBuffer::CreateBlankImage(810, 700);
+            FillGradient(*pPicture);
+            const std::string path = folder.filePath(QStringLiteral("opened.bmp")).toStdString();
+            ASSERT_EQ(SaveToFile(*pPicture, path, "image/bmp", 100), ESaveError::None);
+            ASSERT_TRUE(View()->OpenEditImageFile(QString::fromStdString(path)));
+            ASSERT_TRUE(SamePixels(*View()->m_pEdit, *pPicture));
+        }
         LoadWall(500, 460);
         View()->m_ptWallOffset = {-30, 20};
         BuildLayer();
