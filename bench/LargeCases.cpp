@@ -13,6 +13,7 @@
 #include "compose/ColorRange.h"
 #include "history/EditHistory.h"
 #include "history/TileMemory.h"
+#include "image/PixelMemory.h"
 #include "image/files/ImageFiles.h"
 #include "view/MosvelView.h"
 
@@ -20,6 +21,7 @@
 #include <QImageReader>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -421,12 +423,20 @@ void RegisterPeakMemory(CEditorBench& bench)
         }
         const long peak = StatusKb("VmHWM");
         const long now = StatusKb("VmRSS");
+        // Pages of the in-memory files that hold opened pictures count in the
+        // resident figures only where a mapping has touched them (and once per
+        // mapping that has): the memory in use now is the rest of the resident
+        // memory plus those files whole. The figure is the larger of the two.
+        const double files = double(GetInMemoryFileBytes());
+        const double inUse = double(now - StatusKb("RssShmem")) * 1024 + files;
         const double image = double(ImageBytes());
-        char note[128];
-        std::snprintf(note, sizeof note, "%s; resident after: %.2f image-sizes",
-                      bReset ? "peak since the opens" : "peak of the whole run (no clear_refs)",
-                      double(now - before) * 1024 / image);
-        AddMemoryFigure("L100_editor_peak_rss_15_strokes", double(peak - before) * 1024 / image, 6.0, note);
+        const double peakSizes = double(peak - before) * 1024 / image;
+        const double inUseSizes = (inUse - double(before) * 1024) / image;
+        char note[160];
+        std::snprintf(note, sizeof note, "%s %.2f; in use after: %.2f, of which in-memory files %.2f",
+                      bReset ? "VmHWM since the opens" : "VmHWM of the whole run (no clear_refs)", peakSizes,
+                      inUseSizes, files / image);
+        AddMemoryFigure("L100_editor_peak_rss_15_strokes", std::max(peakSizes, inUseSizes), 6.0, note);
         EmptyView(view);
         return true;
     };

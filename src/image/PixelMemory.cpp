@@ -53,14 +53,17 @@ uint8_t* FromHeap(size_t bytes)
 struct CMapping {
     void* pStart = nullptr;
     size_t nLength = 0;
-    int nFile = -1;
-    uint64_t nSharing = 0; // the same for private mappings of one file, 0 for none
+    int nFile = -1;       // the file's descriptor, kept by its shared mapping only
+    uint64_t nFileId = 0; // the in-memory file mapped, 0 for none
 };
 
-// Blocks mapped on their own, by block address.
+// Blocks mapped on their own, by block address, and how many of them map
+// each in-memory file (whose memory lasts as long as one does).
 struct CMappedBlocks {
     std::mutex lock;
     std::unordered_map<const uint8_t*, CMapping> blocks;
+    std::unordered_map<uint64_t, size_t> fileMappings;
+    size_t nFileBytes = 0;
 };
 
 CMappedBlocks& MappedBlocks()
@@ -76,6 +79,8 @@ uint8_t* Registered(uint8_t* p, const CMapping& mapping)
     CMappedBlocks& mapped = MappedBlocks();
     try {
         std::lock_guard<std::mutex> guard(mapped.lock);
+        if (mapping.nFileId != 0 && mapped.fileMappings[mapping.nFileId]++ == 0)
+            mapped.nFileBytes += mapping.nLength;
         mapped.blocks.emplace(p, mapping);
     } catch (const std::bad_alloc&) {
         munmap(mapping.pStart, mapping.nLength);
@@ -121,6 +126,10 @@ bool Unmapped(uint8_t* p)
             return false;
         mapping = it->second;
         mapped.blocks.erase(it);
+        if (mapping.nFileId != 0 && --mapped.fileMappings[mapping.nFileId] == 0) {
+            mapped.fileMappings.erase(mapping.nFileId);
+            mapped.nFileBytes -= mapping.nLength;
+        }
     }
     munmap(mapping.pStart, mapping.nLength);
     if (mapping.nFile >= 0)
@@ -149,7 +158,8 @@ uint8_t* SharedFileMapping(size_t length)
         close(file);
         return nullptr;
     }
-    return Registered(static_cast<uint8_t*>(p), {p, length, file});
+    static std::atomic<uint64_t> s_nFiles{0};
+    return Registered(static_cast<uint8_t*>(p), {p, length, file, ++s_nFiles});
 }
 #endif
 
@@ -230,8 +240,6 @@ bool SharePixelMemory(PixelMemoryPtr& block, size_t bytes, PixelMemoryPtr* copie
             return false;
         shared = it->second;
     }
-    static std::atomic<uint64_t> s_nSharings{0};
-    const uint64_t sharing = ++s_nSharings;
     // Private mappings of the file: one to replace block, one per copy. While
     // the shared mapping is gone, nothing writes the file again.
     std::vector<PixelMemoryPtr> made;
@@ -244,7 +252,7 @@ bool SharePixelMemory(PixelMemoryPtr& block, size_t bytes, PixelMemoryPtr* copie
         void* p = mmap(nullptr, shared.nLength, PROT_READ | PROT_WRITE, MAP_PRIVATE, shared.nFile, 0);
         if (p == MAP_FAILED)
             return false; // the ones made go with `made`
-        uint8_t* registered = Registered(static_cast<uint8_t*>(p), {p, shared.nLength, -1, sharing});
+        uint8_t* registered = Registered(static_cast<uint8_t*>(p), {p, shared.nLength, -1, shared.nFileId});
         if (!registered)
             return false;
         made.emplace_back(registered);
@@ -271,8 +279,10 @@ bool FindUnwrittenSharedPages(const uint8_t* a, const uint8_t* b, size_t bytes,
         CMappedBlocks& mapped = MappedBlocks();
         std::lock_guard<std::mutex> guard(mapped.lock);
         const auto ia = mapped.blocks.find(a), ib = mapped.blocks.find(b);
-        if (ia == mapped.blocks.end() || ib == mapped.blocks.end() || ia->second.nSharing == 0 ||
-            ia->second.nSharing != ib->second.nSharing || ia->second.nLength < bytes)
+        // Private mappings of one file, which nothing writes any more.
+        if (ia == mapped.blocks.end() || ib == mapped.blocks.end() || ia->second.nFileId == 0 ||
+            ia->second.nFileId != ib->second.nFileId || ia->second.nFile >= 0 || ib->second.nFile >= 0 ||
+            ia->second.nLength < bytes)
             return false;
     }
     // The system's page table entries: bit 63 present, 62 swapped, 61 a page
@@ -319,6 +329,17 @@ bool FindUnwrittenSharedPages(const uint8_t* a, const uint8_t* b, size_t bytes,
     for (size_t i = 0; i < pages; ++i)
         unwritten[i] = fromFile(entriesA[i]) && fromFile(entriesB[i]);
     return true;
+#endif
+}
+
+size_t GetInMemoryFileBytes()
+{
+#if defined(QUORREL_HEAP_ONLY)
+    return 0;
+#else
+    CMappedBlocks& mapped = MappedBlocks();
+    std::lock_guard<std::mutex> guard(mapped.lock);
+    return mapped.nFileBytes;
 #endif
 }
 

@@ -47,6 +47,11 @@ constexpr size_t kSharedPageBytes = 4096;
 bool FindUnwrittenSharedPages(const uint8_t* a, const uint8_t* b, size_t bytes,
                               std::vector<uint8_t>& unwritten);
 
+// Bytes of the in-memory files behind shareable blocks and their copies. The
+// system counts their pages in a process's resident memory only where a
+// mapping has touched them, so this is what a memory figure must add.
+size_t GetInMemoryFileBytes();
+
 // A block kept by the calling thread from call to call, for kernels that need a
 // full-image work buffer on every call (the preview runs them on every mouse
 // move). The block is replaced when it is too small or far too large. Its

@@ -107,8 +107,14 @@ TEST(ImageBuffer, SharingCopiesAreIndependentCopies)
 {
     for (auto [w, h] : {std::pair{30, 20}, std::pair{1500, 1001}}) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        const size_t filesBefore = GetInMemoryFileBytes();
         auto image = CImageBuffer::CreateShareableImage(w, h);
         ASSERT_TRUE(image);
+        // Large images live in an in-memory file (not under AddressSanitizer), which is counted.
+        const bool bShareable = image->IsShareable();
+        if (bShareable) {
+            EXPECT_GE(GetInMemoryFileBytes(), filesBefore + image->GetByteCount());
+        }
         const uint8_t* bits = image->GetBits();
         ASSERT_EQ(std::count(bits, bits + image->GetByteCount(), uint8_t(0)),
                   std::ptrdiff_t(image->GetByteCount()));
@@ -143,6 +149,12 @@ TEST(ImageBuffer, SharingCopiesAreIndependentCopies)
         EXPECT_TRUE(same(*again[0], *image));
         copies.clear();
         EXPECT_TRUE(same(*again[0], *image));
+        EXPECT_FALSE(image->IsShareable());
+        if (bShareable) {
+            EXPECT_GE(GetInMemoryFileBytes(), filesBefore + image->GetByteCount());
+        }
+        image.reset();
+        EXPECT_EQ(GetInMemoryFileBytes(), filesBefore);
     }
     // An image of ordinary memory, and the empty image.
     auto blank = CImageBuffer::CreateBlankImage(5, 4);
