@@ -49,6 +49,12 @@ size_t CTiledSnapshot::GetRowBytes(int32_t column) const
     return static_cast<size_t>(std::min(left + kTileWidth, m_nWidth) - left) * CImageBuffer::kBytesPerPixel;
 }
 
+ptrdiff_t CTiledSnapshot::GetTileRowStep(size_t i) const
+{
+    // A wrapped image has the snapshot's size; its rows are stored bottom-up.
+    return InImage(i) ? -static_cast<ptrdiff_t>(m_nWidth) * CImageBuffer::kBytesPerPixel : GetTileRowBytes(i);
+}
+
 ptrdiff_t CTiledSnapshot::GetTileRowBytes(size_t i) const
 {
     return static_cast<ptrdiff_t>(GetRowBytes(static_cast<int32_t>(i % static_cast<size_t>(m_nColumns))));
@@ -77,8 +83,8 @@ void CTiledSnapshot::FindChanges(const CTiledSnapshot& base, const CImageBuffer&
                     const size_t rowBytes = GetRowBytes(column);
                     const size_t offset =
                         static_cast<size_t>(column) * kTileWidth * CImageBuffer::kBytesPerPixel;
-                    const uint8_t* bits = base.m_tiles[i].pBits.get();
-                    const ptrdiff_t step = base.m_tiles[i].nRowStep;
+                    const uint8_t* bits = base.m_tiles[i].get();
+                    const ptrdiff_t step = base.GetTileRowStep(i);
                     for (int32_t y = rowTop; y < rowBottom; ++y) {
                         const uint8_t* tileRow = bits + (y - rowTop) * step;
                         if (std::memcmp(tileRow, image.GetRow(y) + offset, rowBytes) != 0) {
@@ -133,11 +139,11 @@ bool CTiledSnapshot::TakeMemory(const std::vector<uint8_t>& changed,
         if (!pDropped)
             continue;
         for (size_t i = 0; i < pDropped->m_tiles.size(); ++i) {
-            CTile& tile = pDropped->m_tiles[i];
+            TilePtr& tile = pDropped->m_tiles[i];
             // The tiles of a wrapped image all hold it through one count, which
             // says nothing of whether another snapshot holds this tile; their
             // rows are not a block of their own anyway.
-            if (!tile.pBits || tile.bInImage || tile.pBits.use_count() != 1)
+            if (!tile || pDropped->InImage(i) || tile.use_count() != 1)
                 continue;
             const size_t bytes = pDropped->GetTileBytes(i);
             CSpareTiles* pKind = FindSpares(spares, bytes);
@@ -145,7 +151,7 @@ bool CTiledSnapshot::TakeMemory(const std::vector<uint8_t>& changed,
                 spares.push_back({bytes, {}, 0});
                 pKind = &spares.back();
             }
-            pKind->vecTiles.push_back(&tile.pBits);
+            pKind->vecTiles.push_back(&tile);
         }
     }
     // Fresh memory first, for the tiles no spare fits: a failure here leaves
@@ -159,16 +165,16 @@ bool CTiledSnapshot::TakeMemory(const std::vector<uint8_t>& changed,
             ++pKind->nPromised;
             continue;
         }
-        m_tiles[i] = {FreshTile(bytes), GetTileRowBytes(i), false};
-        if (!m_tiles[i].pBits)
+        m_tiles[i] = FreshTile(bytes);
+        if (!m_tiles[i])
             return false;
     }
     // Nothing fails from here on.
     for (size_t i = 0; i < m_tiles.size(); ++i) {
-        if (!changed[i] || m_tiles[i].pBits)
+        if (!changed[i] || m_tiles[i])
             continue;
         CSpareTiles* pKind = FindSpares(spares, GetTileBytes(i));
-        m_tiles[i] = {std::move(*pKind->vecTiles[--pKind->nPromised]), GetTileRowBytes(i), false};
+        m_tiles[i] = std::move(*pKind->vecTiles[--pKind->nPromised]);
     }
     return true;
 }
@@ -188,8 +194,8 @@ void CTiledSnapshot::CopyChanges(const CImageBuffer& image, const std::vector<ui
                     continue;
                 const size_t rowBytes = GetRowBytes(column);
                 const size_t offset = static_cast<size_t>(column) * kTileWidth * CImageBuffer::kBytesPerPixel;
-                uint8_t* bits = m_tiles[i].pBits.get();
-                const ptrdiff_t step = m_tiles[i].nRowStep;
+                uint8_t* bits = m_tiles[i].get();
+                const ptrdiff_t step = GetTileRowBytes(i); // a block of its own
                 for (int32_t y = rowTop; y < rowBottom; ++y)
                     StreamCopy::Copy(bits + (y - rowTop) * step, image.GetRow(y) + offset, rowBytes);
             }
@@ -212,14 +218,14 @@ std::unique_ptr<CTiledSnapshot> CTiledSnapshot::Wrap(std::shared_ptr<const CImag
         std::unique_ptr<CTiledSnapshot> snapshot(new CTiledSnapshot(pImage->GetWidth(), pImage->GetHeight()));
         CTiledSnapshot& made = *snapshot;
         made.m_tiles.resize(static_cast<size_t>(made.m_nColumns) * static_cast<size_t>(made.m_nRows));
-        const ptrdiff_t rowStep = -static_cast<ptrdiff_t>(pImage->GetRowBytes());
+        made.m_inImage.assign(made.m_tiles.size(), 1);
         for (size_t i = 0; i < made.m_tiles.size(); ++i) {
             const CRect rc = made.GetTileRect(i);
             // Never written through: only the tiles of a snapshot being made
             // are written, into fresh or spare memory, never into an image.
             uint8_t* bits = const_cast<uint8_t*>(pImage->GetRow(rc.top)) +
                             static_cast<size_t>(rc.left) * CImageBuffer::kBytesPerPixel;
-            made.m_tiles[i] = {TilePtr(pImage, bits), rowStep, true};
+            made.m_tiles[i] = TilePtr(pImage, bits);
         }
         return snapshot;
     } catch (const std::bad_alloc&) {
@@ -239,9 +245,15 @@ CTiledSnapshot::CaptureChanges(const CTiledSnapshot& base, const CImageBuffer& i
         std::vector<uint8_t> changed(count, 1);
         if (base.SameSize(image) && base.m_tiles.size() == count) {
             made.FindChanges(base, image, area, changed);
-            for (size_t i = 0; i < count; ++i)
-                if (!changed[i])
-                    made.m_tiles[i] = base.m_tiles[i];
+            for (size_t i = 0; i < count; ++i) {
+                if (changed[i])
+                    continue;
+                made.m_tiles[i] = base.m_tiles[i];
+                if (base.InImage(i)) {
+                    made.m_inImage.resize(count);
+                    made.m_inImage[i] = 1;
+                }
+            }
         }
         if (!made.TakeMemory(changed, dropped))
             return nullptr;
@@ -257,8 +269,8 @@ void CTiledSnapshot::CopyTileTo(CImageBuffer& image, size_t i) const
     const CRect rc = GetTileRect(i);
     const size_t rowBytes = static_cast<size_t>(rc.right - rc.left) * CImageBuffer::kBytesPerPixel;
     const size_t offset = static_cast<size_t>(rc.left) * CImageBuffer::kBytesPerPixel;
-    const uint8_t* bits = m_tiles[i].pBits.get();
-    const ptrdiff_t step = m_tiles[i].nRowStep;
+    const uint8_t* bits = m_tiles[i].get();
+    const ptrdiff_t step = GetTileRowStep(i);
     for (int32_t y = rc.top; y < rc.bottom; ++y)
         std::memcpy(image.GetRow(y) + offset, bits + (y - rc.top) * step, rowBytes);
 }

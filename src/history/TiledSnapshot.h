@@ -53,15 +53,12 @@ class CTiledSnapshot {
     // Pixels of tile i, right and bottom excluded.
     CRect GetTileRect(size_t i) const;
     // Whether tile i is the very tile of other (same size assumed).
-    bool SharesTile(const CTiledSnapshot& other, size_t i) const
-    {
-        return m_tiles[i].pBits == other.m_tiles[i].pBits;
-    }
+    bool SharesTile(const CTiledSnapshot& other, size_t i) const { return m_tiles[i] == other.m_tiles[i]; }
     // First byte of tile i's top row, and the bytes from one of its rows to the
     // next one down: its row bytes, or negative for a tile in a wrapped image
     // (whose rows are stored bottom-up).
-    const uint8_t* GetTileBits(size_t i) const { return m_tiles[i].pBits.get(); }
-    ptrdiff_t GetTileRowStep(size_t i) const { return m_tiles[i].nRowStep; }
+    const uint8_t* GetTileBits(size_t i) const { return m_tiles[i].get(); }
+    ptrdiff_t GetTileRowStep(size_t i) const;
     // Bytes of tile i's pixels.
     size_t GetTileBytes(size_t i) const;
 
@@ -72,23 +69,23 @@ class CTiledSnapshot {
     std::unique_ptr<CImageBuffer> ToImage() const;
 
     // Bytes of the tile table (the pixels are counted by whoever knows which are shared).
-    size_t GetTableBytes() const { return sizeof(*this) + m_tiles.capacity() * sizeof(m_tiles[0]); }
+    size_t GetTableBytes() const
+    {
+        return sizeof(*this) + m_tiles.capacity() * sizeof(m_tiles[0]) + m_inImage.capacity();
+    }
 
   private:
     // Written only while no snapshot but the one being made holds it.
     using TilePtr = std::shared_ptr<uint8_t[]>;
-    struct CTile {
-        TilePtr pBits;          // top row
-        ptrdiff_t nRowStep = 0; // from a row to the one below
-        // Rows inside a wrapped image: not a block of memory of its own, so
-        // never written into, whoever else holds it.
-        bool bInImage = false;
-    };
 
     CTiledSnapshot(int32_t width, int32_t height);
     size_t GetRowBytes(int32_t column) const;
     // Row step of a tile in a block of its own.
     ptrdiff_t GetTileRowBytes(size_t i) const;
+    // Whether tile i's rows lie inside a wrapped image (of this snapshot's
+    // size): not a block of memory of its own, so never written into,
+    // whoever else holds it.
+    bool InImage(size_t i) const { return !m_inImage.empty() && m_inImage[i] != 0; }
     // Clears changed[i] for every tile of this snapshot's size whose pixels in
     // image equal base's tile (base has the same size); only tiles meeting area
     // are compared, the others are taken as equal.
@@ -105,5 +102,6 @@ class CTiledSnapshot {
     int32_t m_nHeight = 0;
     int32_t m_nColumns = 0;       // tiles per row of tiles
     int32_t m_nRows = 0;          // rows of tiles
-    std::vector<CTile> m_tiles;   // row of tiles by row of tiles, top first
+    std::vector<TilePtr> m_tiles; // top rows of the tiles, row of tiles by row of tiles, top first
+    std::vector<uint8_t> m_inImage; // per tile, InImage; empty while no tile is
 };

@@ -409,7 +409,8 @@ TEST(TiledHistory, AWrappedImageIsKeptWithoutACopyAndGoesWithItsLastTile)
                       pImage->GetRow(y) + rc.left * 4)
                 << "tile " << i << " row " << y;
     }
-    EXPECT_EQ(history.GetByteCount(), copied.GetByteCount());
+    // The image counts as the tiles' pixels; the table adds a mark per tile.
+    EXPECT_EQ(history.GetByteCount(), copied.GetByteCount() + base.GetTileCount());
     pImage.reset();
     EXPECT_FALSE(pWatched.expired());
 
