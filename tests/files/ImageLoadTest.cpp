@@ -451,10 +451,17 @@ TEST_F(ImageLoad, DecodingInPlaceGivesWhatConvertingGives)
         int64_t keepBytes; // the file cut to this many bytes; 0 keeps it whole
     };
     const CCase cases[] = {
-        {"rgb.jpg", QImage::Format_RGB32, 61, 37, 0},    {"even.jpg", QImage::Format_RGB32, 64, 48, 0},
-        {"cut.jpg", QImage::Format_RGB32, 96, 80, 1500}, {"rgb.png", QImage::Format_RGB32, 33, 9, 0},
-        {"alpha.png", QImage::Format_ARGB32, 40, 27, 0}, {"one-row.png", QImage::Format_ARGB32, 50, 1, 0},
-        {"plain.bmp", QImage::Format_RGB32, 17, 11, 0},  {"alpha.tiff", QImage::Format_ARGB32, 23, 14, 0},
+        {"rgb.jpg", QImage::Format_RGB32, 61, 37, 0},
+        {"even.jpg", QImage::Format_RGB32, 64, 48, 0},
+        {"cut.jpg", QImage::Format_RGB32, 96, 80, 1500},
+        {"rgb.png", QImage::Format_RGB32, 33, 9, 0},
+        {"alpha.png", QImage::Format_ARGB32, 40, 27, 0},
+        {"one-row.png", QImage::Format_ARGB32, 50, 1, 0},
+        {"plain.bmp", QImage::Format_RGB32, 17, 11, 0},
+        {"alpha.tiff", QImage::Format_ARGB32, 23, 14, 0},
+        // Enough rows for the cores to share them.
+        {"large.jpg", QImage::Format_RGB32, 1500, 1001, 0},
+        {"large.png", QImage::Format_ARGB32, 900, 800, 0},
     };
     uint32_t seed = 12345;
     for (const CCase& c : cases) {

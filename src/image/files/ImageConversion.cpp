@@ -1,5 +1,6 @@
 #include "image/files/ImageConversion.h"
 
+#include "compose/RowPool.h"
 #include "image/PixelMemory.h"
 
 #include <QPixelFormat>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <new>
 
 static_assert(std::endian::native == std::endian::little,
               "QImage::Format_ARGB32 is read as bytes blue, green, red, alpha");
@@ -88,11 +91,13 @@ void MixRow(EMixRule rule, const uchar* from, uint8_t* to, int32_t width)
         break;
     case EMixRule::Opaque8:
     case EMixRule::Premultiplied8:
+        // Blue, green and red as they are, the fourth byte zero: a whole pixel
+        // at a time (little-endian), which the compiler does many at a time.
         for (int32_t x = 0; x < width; ++x, from += 4, to += 4) {
-            to[0] = from[0];
-            to[1] = from[1];
-            to[2] = from[2];
-            to[3] = 0;
+            uint32_t pixel;
+            std::memcpy(&pixel, from, 4);
+            pixel &= 0x00FFFFFFu;
+            std::memcpy(to, &pixel, 4);
         }
         break;
     case EMixRule::Straight16: {
@@ -135,19 +140,29 @@ void FinishInPlaceDecode(CImageBuffer& image, const QImage& decoded)
     const int32_t height = image.GetHeight();
     const size_t rowBytes = image.GetRowBytes();
     // Memory row y holds picture row y; it belongs in memory row height - 1 - y.
-    // Each pair of rows is swapped, then mixed while still in the cache.
+    // Each pair of rows trades places through a row kept in the cache, mixed
+    // on the way; the cores share the pairs (each writes only its own two rows).
     uint8_t* bits = image.GetBits();
-    for (int32_t y = 0; y < height / 2; ++y) {
-        uint8_t* upper = bits + size_t(y) * rowBytes;
-        uint8_t* lower = bits + size_t(height - 1 - y) * rowBytes;
-        std::swap_ranges(upper, upper + rowBytes, lower);
-        MixRow(rule, upper, upper, width);
-        MixRow(rule, lower, lower, width);
-    }
-    if (height % 2 != 0) {
-        uint8_t* middle = bits + size_t(height / 2) * rowBytes;
-        MixRow(rule, middle, middle, width);
-    }
+    const int32_t pairs = (height + 1) / 2;
+    CRowPool::RunRows(pairs, int64_t(rowBytes) * 4, [&](int32_t begin, int32_t end) {
+        const std::unique_ptr<uint8_t[]> pHeld(new (std::nothrow) uint8_t[rowBytes]);
+        uint8_t* held = pHeld.get();
+        for (int32_t y = begin; y < end; ++y) {
+            uint8_t* upper = bits + size_t(y) * rowBytes;
+            uint8_t* lower = bits + size_t(height - 1 - y) * rowBytes;
+            if (upper == lower) {
+                MixRow(rule, upper, upper, width);
+            } else if (held) {
+                std::memcpy(held, upper, rowBytes);
+                MixRow(rule, lower, upper, width);
+                MixRow(rule, held, lower, width);
+            } else {
+                std::swap_ranges(upper, upper + rowBytes, lower);
+                MixRow(rule, upper, upper, width);
+                MixRow(rule, lower, lower, width);
+            }
+        }
+    });
 }
 
 std::unique_ptr<CImageBuffer> ImageFromQImage(const QImage& image)
