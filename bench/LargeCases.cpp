@@ -409,7 +409,12 @@ void RegisterPeakMemory(CEditorBench& bench)
         malloc_trim(0);
         const long before = StatusKb("VmRSS");
         const bool bReset = ResetPeak();
-        if (!bench.OpenEdit(Scene().strPhotoJpeg) || !bench.OpenWall(Scene().strWallJpeg))
+        if (!bench.OpenEdit(Scene().strPhotoJpeg))
+            return false;
+        // What the idle window does after an open, as the user looks at the picture.
+        while (view.IsPrefaulting())
+            QCoreApplication::processEvents();
+        if (!bench.OpenWall(Scene().strWallJpeg))
             return false;
         if (!bench.PrepareLoaded(IDC_SUB_PAINT_WALL, 100))
             return false;

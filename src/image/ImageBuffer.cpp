@@ -120,6 +120,11 @@ bool CImageBuffer::IsShareable() const
     return m_pBits && IsShareablePixelMemory(m_pBits.get());
 }
 
+bool CImageBuffer::PrefaultSharedPages(size_t offset, size_t bytes)
+{
+    return m_pBits && ::PrefaultSharedPages(m_pBits.get(), offset, bytes);
+}
+
 CImageBuffer::~CImageBuffer() = default;
 
 int CImageBuffer::ReadChannel(int32_t x, int32_t y, int byteIndex) const

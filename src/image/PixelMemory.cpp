@@ -1,5 +1,6 @@
 #include "image/PixelMemory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -79,9 +80,12 @@ uint8_t* Registered(uint8_t* p, const CMapping& mapping)
     CMappedBlocks& mapped = MappedBlocks();
     try {
         std::lock_guard<std::mutex> guard(mapped.lock);
-        if (mapping.nFileId != 0 && mapped.fileMappings[mapping.nFileId]++ == 0)
-            mapped.nFileBytes += mapping.nLength;
+        // Counted only once both entries exist (a count of zero left behind
+        // by a failure is harmless).
+        size_t* pCount = mapping.nFileId != 0 ? &mapped.fileMappings[mapping.nFileId] : nullptr;
         mapped.blocks.emplace(p, mapping);
+        if (pCount && (*pCount)++ == 0)
+            mapped.nFileBytes += mapping.nLength;
     } catch (const std::bad_alloc&) {
         munmap(mapping.pStart, mapping.nLength);
         if (mapping.nFile >= 0)
@@ -329,6 +333,33 @@ bool FindUnwrittenSharedPages(const uint8_t* a, const uint8_t* b, size_t bytes,
     for (size_t i = 0; i < pages; ++i)
         unwritten[i] = fromFile(entriesA[i]) && fromFile(entriesB[i]);
     return true;
+#endif
+}
+
+bool PrefaultSharedPages(uint8_t* block, size_t offset, size_t bytes)
+{
+#if defined(QUORREL_HEAP_ONLY) || !defined(MADV_POPULATE_WRITE)
+    (void)block;
+    (void)offset;
+    (void)bytes;
+    return false;
+#else
+    size_t length = 0;
+    {
+        CMappedBlocks& mapped = MappedBlocks();
+        std::lock_guard<std::mutex> guard(mapped.lock);
+        const auto it = mapped.blocks.find(block);
+        if (it == mapped.blocks.end() || it->second.nFileId == 0 || it->second.nFile >= 0)
+            return false;
+        length = it->second.nLength;
+    }
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t from = offset / page * page;
+    if (from >= length)
+        return true;
+    const size_t to = std::min(length, offset + std::min(bytes, length - offset));
+    const size_t end = std::min(length, (to + page - 1) / page * page);
+    return end <= from || madvise(block + from, end - from, MADV_POPULATE_WRITE) == 0;
 #endif
 }
 

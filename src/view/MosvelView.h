@@ -17,6 +17,7 @@
 
 class CMainFrame;
 class QPainter;
+class QTimer;
 
 // The editor's single view. It owns every image, the edit history and all
 // editing state, and draws the display image scaled by the zoom over a grey
@@ -171,6 +172,12 @@ class CMosvelView : public QWidget, public CCmdTarget {
     // The work of the two open commands once the file is chosen: decode path and
     // make it the edit (wall) image; on failure says why, changes nothing and
     // returns false.
+    // After an open whose images share the decoded pages: the edit image and
+    // the display are given pages of their own a step at a time while the
+    // window is idle (ViewPrefault.cpp). IsPrefaulting while steps remain.
+    void StartPrefault();
+    bool IsPrefaulting() const;
+
     bool OpenEditImageFile(const QString& path);
     bool OpenWallImageFile(const QString& path);
     void OnFileSave();
@@ -298,6 +305,11 @@ class CMosvelView : public QWidget, public CCmdTarget {
 
     // Draws the asked parts of the image area sampled at device pixels.
     void PaintDevicePicture(QPainter& painter, const QPaintEvent& event, CPixelRatio ratio);
+
+    // One step of the prefault: the next few megabytes of the edit image, then of the display.
+    void PrefaultStep();
+    QTimer* m_pPrefaultTimer = nullptr;
+    size_t m_nPrefaultOffset = 0; // into the edit image's bytes followed by the display's
 
     CZoomRenderer m_renderer;  // keeps the scaled picture between paints
     QImage m_imgDevicePicture; // the same at device resolution, when that differs

@@ -166,6 +166,8 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
     if (!bShared || ShowsWallBlended())
         UpdateDisplay();
     OnPaint();
+    if (bShared)
+        StartPrefault();
     return true;
 }
 

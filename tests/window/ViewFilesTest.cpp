@@ -176,6 +176,29 @@ TEST_F(ViewFilesTest, OpeningAnEditImageStartsAfresh)
         }
 }
 
+// A large image's copies share its decoded pages; while the window is idle
+// the edit image and the display take pages of their own, bytes unchanged,
+// and every image still holds the file's pixels.
+TEST_F(ViewFilesTest, AfterALargeOpenTheIdleWindowGivesTheImagesTheirOwnPages)
+{
+    CMosvelView& view = *View();
+    const QString path = WritePattern(QStringLiteral("large.bmp"), 1100, 700, 5);
+    ASSERT_TRUE(view.OpenEditImageFile(path));
+    const auto pExpected = LoadImageFile(path.toStdString());
+    for (int turn = 0; turn < 10000 && view.IsPrefaulting(); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(view.IsPrefaulting());
+    EXPECT_TRUE(SamePixels(*view.m_pEdit, *pExpected));
+    EXPECT_TRUE(SamePixels(*view.m_pDisplay, *pExpected));
+    EXPECT_TRUE(SamePixels(*view.m_pApplied, *pExpected));
+    EXPECT_TRUE(SamePixels(*view.m_pHistory->GetSnapshot(0)->ToImage(), *pExpected));
+    // Written now, the edit image alone changes.
+    view.m_pEdit->Fill(0x102030);
+    EXPECT_TRUE(SamePixels(*view.m_pApplied, *pExpected));
+    EXPECT_TRUE(SamePixels(*view.m_pDisplay, *pExpected));
+    EXPECT_TRUE(SamePixels(*view.m_pHistory->GetSnapshot(0)->ToImage(), *pExpected));
+}
+
 TEST_F(ViewFilesTest, MenuKeyAndToolBarReachTheOpenCommand)
 {
     const QString path = WritePattern(QStringLiteral("a.png"), 8, 6);
