@@ -56,15 +56,18 @@ class CWaitGuard : public QObject {
 void RunOnWorker(const std::function<void()>& work, const CWorkerDialog& plan)
 {
     std::atomic<bool> bDone{false};
+    QEventLoop loop;
     std::thread worker([&] {
         work();
         bDone.store(true);
+        // Wakes the waiting loop at once rather than at its next look (the
+        // worker is joined before the loop goes).
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
 
     CWaitGuard guard;
     QElapsedTimer clock;
     clock.start();
-    QEventLoop loop;
     QProgressDialog* pDialog = nullptr;
     QTimer poll;
     poll.setInterval(kPollMs);
