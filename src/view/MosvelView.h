@@ -176,6 +176,7 @@ class CMosvelView : public QWidget, public CCmdTarget {
     // the display are given pages of their own a step at a time while the
     // window is idle (ViewPrefault.cpp). IsPrefaulting while steps remain.
     void StartPrefault();
+    void StopPrefault();
     bool IsPrefaulting() const;
 
     bool OpenEditImageFile(const QString& path);

@@ -106,6 +106,19 @@ void CMosvelView::OnOpenEditImage()
 bool CMosvelView::OpenEditImageFile(const QString& path)
 {
     EndInterruptedGesture(); // a drag in progress belongs to the images about to go
+    // Pages of their own for the images about to go would be wasted work
+    // beside the decode; taken up again if they stay.
+    const bool bWasPrefaulting = IsPrefaulting();
+    StopPrefault();
+    struct CResumeIfKept {
+        CMosvelView& view;
+        bool bResume;
+        ~CResumeIfKept()
+        {
+            if (bResume)
+                view.StartPrefault();
+        }
+    } resume{*this, bWasPrefaulting};
     // Everything new is made before anything old goes, so that a file that
     // cannot be decoded (or no room for the copies) leaves the view as it was.
     std::unique_ptr<CImageBuffer> pEdit = DecodeOrSay(GetMainFrame(), path, kEditImageCopies);
@@ -166,8 +179,7 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
     if (!bShared || ShowsWallBlended())
         UpdateDisplay();
     OnPaint();
-    if (bShared)
-        StartPrefault();
+    resume.bResume = bShared;
     return true;
 }
 

@@ -29,6 +29,12 @@ void CMosvelView::StartPrefault()
     m_pPrefaultTimer->start();
 }
 
+void CMosvelView::StopPrefault()
+{
+    if (m_pPrefaultTimer)
+        m_pPrefaultTimer->stop();
+}
+
 bool CMosvelView::IsPrefaulting() const
 {
     return m_pPrefaultTimer && m_pPrefaultTimer->isActive();

@@ -185,6 +185,16 @@ TEST_F(ViewFilesTest, AfterALargeOpenTheIdleWindowGivesTheImagesTheirOwnPages)
     const QString path = WritePattern(QStringLiteral("large.bmp"), 1100, 700, 5);
     ASSERT_TRUE(view.OpenEditImageFile(path));
     const auto pExpected = LoadImageFile(path.toStdString());
+    // An open that fails keeps the images, and the work on them goes on.
+    const QString notAnImage = FilePath(QStringLiteral("notes.png"));
+    {
+        QFile file(notAnImage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("these are words, not pixels\n");
+    }
+    const bool bPrefaulting = view.IsPrefaulting();
+    EXPECT_FALSE(view.OpenEditImageFile(notAnImage));
+    EXPECT_EQ(view.IsPrefaulting(), bPrefaulting);
     for (int turn = 0; turn < 10000 && view.IsPrefaulting(); ++turn)
         QCoreApplication::processEvents();
     EXPECT_FALSE(view.IsPrefaulting());
