@@ -52,11 +52,9 @@ size_t CTiledSnapshot::GetRowBytes(int32_t column) const
 ptrdiff_t CTiledSnapshot::GetTileRowStep(size_t i) const
 {
     // A wrapped image has the snapshot's size; its rows are stored bottom-up.
-    return InImage(i) ? -static_cast<ptrdiff_t>(m_nWidth) * CImageBuffer::kBytesPerPixel : GetTileRowBytes(i);
-}
-
-ptrdiff_t CTiledSnapshot::GetTileRowBytes(size_t i) const
-{
+    // A tile of its own has its rows one after another.
+    if (InImage(i))
+        return -static_cast<ptrdiff_t>(m_nWidth) * CImageBuffer::kBytesPerPixel;
     return static_cast<ptrdiff_t>(GetRowBytes(static_cast<int32_t>(i % static_cast<size_t>(m_nColumns))));
 }
 
@@ -194,10 +192,10 @@ void CTiledSnapshot::CopyChanges(const CImageBuffer& image, const std::vector<ui
                     continue;
                 const size_t rowBytes = GetRowBytes(column);
                 const size_t offset = static_cast<size_t>(column) * kTileWidth * CImageBuffer::kBytesPerPixel;
-                uint8_t* bits = m_tiles[i].get();
-                const ptrdiff_t step = GetTileRowBytes(i); // a block of its own
-                for (int32_t y = rowTop; y < rowBottom; ++y)
-                    StreamCopy::Copy(bits + (y - rowTop) * step, image.GetRow(y) + offset, rowBytes);
+                // A changed tile is a block of its own: its rows follow one another.
+                uint8_t* tile = m_tiles[i].get();
+                for (int32_t y = rowTop; y < rowBottom; ++y, tile += rowBytes)
+                    StreamCopy::Copy(tile, image.GetRow(y) + offset, rowBytes);
             }
         }
         StreamCopy::Finish();

@@ -80,8 +80,6 @@ class CTiledSnapshot {
 
     CTiledSnapshot(int32_t width, int32_t height);
     size_t GetRowBytes(int32_t column) const;
-    // Row step of a tile in a block of its own.
-    ptrdiff_t GetTileRowBytes(size_t i) const;
     // Whether tile i's rows lie inside a wrapped image (of this snapshot's
     // size): not a block of memory of its own, so never written into,
     // whoever else holds it.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -71,6 +72,27 @@ CMappedBlocks& MappedBlocks()
 {
     static CMappedBlocks* s_pBlocks = new CMappedBlocks; // outlives every image, also static ones
     return *s_pBlocks;
+}
+
+// The registry's entry for block, if it is a mapping of its own.
+std::optional<CMapping> FindMapping(const uint8_t* block)
+{
+    CMappedBlocks& mapped = MappedBlocks();
+    std::lock_guard<std::mutex> guard(mapped.lock);
+    const auto it = mapped.blocks.find(block);
+    return it == mapped.blocks.end() ? std::nullopt : std::optional<CMapping>(it->second);
+}
+
+// The shared mapping of an in-memory file, which alone may write the file.
+bool IsSharedFile(const std::optional<CMapping>& mapping)
+{
+    return mapping && mapping->nFile >= 0;
+}
+
+// A private mapping of an in-memory file: a copy made by SharePixelMemory.
+bool IsSharingCopy(const std::optional<CMapping>& mapping)
+{
+    return mapping && mapping->nFileId != 0 && mapping->nFile < 0;
 }
 
 // Enters a mapping of its own into the registry; unmaps it (and closes its
@@ -219,10 +241,7 @@ bool IsShareablePixelMemory(const uint8_t* block)
     (void)block;
     return false;
 #else
-    CMappedBlocks& mapped = MappedBlocks();
-    std::lock_guard<std::mutex> guard(mapped.lock);
-    const auto it = mapped.blocks.find(block);
-    return it != mapped.blocks.end() && it->second.nFile >= 0;
+    return IsSharedFile(FindMapping(block));
 #endif
 }
 
@@ -235,15 +254,10 @@ bool SharePixelMemory(PixelMemoryPtr& block, size_t bytes, PixelMemoryPtr* copie
     (void)count;
     return false;
 #else
-    CMappedBlocks& mapped = MappedBlocks();
-    CMapping shared;
-    {
-        std::lock_guard<std::mutex> guard(mapped.lock);
-        const auto it = mapped.blocks.find(block.get());
-        if (it == mapped.blocks.end() || it->second.nFile < 0 || it->second.nLength < bytes)
-            return false;
-        shared = it->second;
-    }
+    const std::optional<CMapping> found = FindMapping(block.get());
+    if (!IsSharedFile(found) || found->nLength < bytes)
+        return false;
+    const CMapping& shared = *found;
     // Private mappings of the file: one to replace block, one per copy. While
     // the shared mapping is gone, nothing writes the file again.
     std::vector<PixelMemoryPtr> made;
@@ -279,16 +293,11 @@ bool FindUnwrittenSharedPages(const uint8_t* a, const uint8_t* b, size_t bytes,
     (void)unwritten;
     return false;
 #else
-    {
-        CMappedBlocks& mapped = MappedBlocks();
-        std::lock_guard<std::mutex> guard(mapped.lock);
-        const auto ia = mapped.blocks.find(a), ib = mapped.blocks.find(b);
-        // Private mappings of one file, which nothing writes any more.
-        if (ia == mapped.blocks.end() || ib == mapped.blocks.end() || ia->second.nFileId == 0 ||
-            ia->second.nFileId != ib->second.nFileId || ia->second.nFile >= 0 || ib->second.nFile >= 0 ||
-            ia->second.nLength < bytes)
-            return false;
-    }
+    // Private mappings of one file, which nothing writes any more.
+    const std::optional<CMapping> mappingA = FindMapping(a), mappingB = FindMapping(b);
+    if (!IsSharingCopy(mappingA) || !IsSharingCopy(mappingB) || mappingA->nFileId != mappingB->nFileId ||
+        mappingA->nLength < bytes)
+        return false;
     // The system's page table entries: bit 63 present, 62 swapped, 61 a page
     // of a file. A page of a private file mapping that is absent and not
     // swapped, or present as the file's page, has never been written: it reads
@@ -301,10 +310,11 @@ bool FindUnwrittenSharedPages(const uint8_t* a, const uint8_t* b, size_t bytes,
     if (file < 0)
         return false;
     std::vector<uint64_t> entriesA, entriesB;
+    std::vector<uint8_t> found;
     try {
         entriesA.resize(pages);
         entriesB.resize(pages);
-        unwritten.assign(pages, 0);
+        found.resize(pages);
     } catch (const std::bad_alloc&) {
         close(file);
         return false;
@@ -331,7 +341,8 @@ bool FindUnwrittenSharedPages(const uint8_t* a, const uint8_t* b, size_t bytes,
         return present ? filePage : !swapped;
     };
     for (size_t i = 0; i < pages; ++i)
-        unwritten[i] = fromFile(entriesA[i]) && fromFile(entriesB[i]);
+        found[i] = fromFile(entriesA[i]) && fromFile(entriesB[i]);
+    unwritten = std::move(found);
     return true;
 #endif
 }
@@ -344,21 +355,16 @@ bool PrefaultSharedPages(uint8_t* block, size_t offset, size_t bytes)
     (void)bytes;
     return false;
 #else
-    size_t length = 0;
-    {
-        CMappedBlocks& mapped = MappedBlocks();
-        std::lock_guard<std::mutex> guard(mapped.lock);
-        const auto it = mapped.blocks.find(block);
-        if (it == mapped.blocks.end() || it->second.nFileId == 0 || it->second.nFile >= 0)
-            return false;
-        length = it->second.nLength;
-    }
+    const std::optional<CMapping> mapping = FindMapping(block);
+    if (!IsSharingCopy(mapping))
+        return false;
+    // The mapping's length is whole pages.
+    const size_t length = mapping->nLength;
+    if (offset >= length)
+        return true;
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     const size_t from = offset / page * page;
-    if (from >= length)
-        return true;
-    const size_t to = std::min(length, offset + std::min(bytes, length - offset));
-    const size_t end = std::min(length, (to + page - 1) / page * page);
+    const size_t end = (offset + std::min(bytes, length - offset) + page - 1) / page * page;
     return end <= from || madvise(block + from, end - from, MADV_POPULATE_WRITE) == 0;
 #endif
 }

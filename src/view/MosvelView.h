@@ -169,16 +169,15 @@ class CMosvelView : public QWidget, public CCmdTarget {
     // File commands.
     void OnOpenEditImage();
     void OnOpenWallImage();
-    // The work of the two open commands once the file is chosen: decode path and
-    // make it the edit (wall) image; on failure says why, changes nothing and
-    // returns false.
     // After an open whose images share the decoded pages: the edit image and
     // the display are given pages of their own a step at a time while the
     // window is idle (ViewPrefault.cpp). IsPrefaulting while steps remain.
     void StartPrefault();
     void StopPrefault();
     bool IsPrefaulting() const;
-
+    // The work of the two open commands once the file is chosen: decode path and
+    // make it the edit (wall) image; on failure says why, changes nothing and
+    // returns false.
     bool OpenEditImageFile(const QString& path);
     bool OpenWallImageFile(const QString& path);
     void OnFileSave();
