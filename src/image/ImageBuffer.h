@@ -79,10 +79,10 @@ public:
     const CBitmapInfo* GetBitmapInfo() const { return m_pBitmapInfo.get(); }
     // Whether CreateSharingCopies would share this image's pages.
     bool IsShareable() const;
-    // Gives the pages of bytes [offset, offset + bytes) of a sharing copy
-    // memory of their own now, as writing them would, without changing a
-    // byte; true when the range is done. False where the image shares no
-    // pages this way (nothing to do) or the system cannot.
+    // Gives the pages of bytes [offset, offset + bytes) of a shareable image
+    // or a sharing copy memory of their own now, as writing them would,
+    // without changing a byte; true when the range is done. False where the
+    // image is neither (nothing to do) or the system cannot.
     bool PrefaultSharedPages(size_t offset, size_t bytes);
 
   private:

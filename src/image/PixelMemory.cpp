@@ -356,7 +356,7 @@ bool PrefaultSharedPages(uint8_t* block, size_t offset, size_t bytes)
     return false;
 #else
     const std::optional<CMapping> mapping = FindMapping(block);
-    if (!IsSharingCopy(mapping))
+    if (!IsSharingCopy(mapping) && !IsSharedFile(mapping))
         return false;
     // The mapping's length is whole pages.
     const size_t length = mapping->nLength;

@@ -47,10 +47,10 @@ constexpr size_t kSharedPageBytes = 4096;
 bool FindUnwrittenSharedPages(const uint8_t* a, const uint8_t* b, size_t bytes,
                               std::vector<uint8_t>& unwritten);
 
-// Gives the pages of [offset, offset + bytes) of block, a copy made by
-// SharePixelMemory, memory of their own now, as a write would (the system
-// copies them far faster ahead than on each page's first write), without
-// changing a byte. False where block is no such copy or the system cannot.
+// Gives the pages of [offset, offset + bytes) of block, a shareable block or a
+// copy made by SharePixelMemory, memory of their own now, as a write would
+// (the system does it far faster ahead than on each page's first write),
+// without changing a byte. False where block is neither or the system cannot.
 bool PrefaultSharedPages(uint8_t* block, size_t offset, size_t bytes);
 
 // Bytes of the in-memory files behind shareable blocks and their copies. The

@@ -1,5 +1,6 @@
 // Decoding image files and the program's own bitmaps.
 
+#include "image/PagesAhead.h"
 #include "image/files/DeclaredSize.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -148,6 +150,11 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
         decoded = QImage(direct->GetBits(), announced.width(), announced.height(),
                          static_cast<qsizetype>(direct->GetRowBytes()), format);
     }
+    // The decoder writes the memory from its first byte on; another core makes
+    // the pages ready ahead of it. Stopped before direct can go.
+    std::optional<CPagesAhead> ahead;
+    if (direct)
+        ahead.emplace(*direct);
     if (!reader.read(&decoded) || decoded.isNull())
         return Fail(FailureReason(reader), error);
     // A container may hold a larger picture than its header claims.
