@@ -13,6 +13,7 @@
 #include "compose/ColorRange.h"
 #include "history/EditHistory.h"
 #include "history/TileMemory.h"
+#include "image/MappingRelease.h"
 #include "image/PixelMemory.h"
 #include "image/files/ImageFiles.h"
 #include "view/MosvelView.h"
@@ -406,6 +407,7 @@ void RegisterPeakMemory(CEditorBench& bench)
         CMosvelView& view = *bench.View();
         EmptyView(view);
         // Memory freed by earlier cases goes back first, so that the opens cannot reuse it unseen.
+        WaitForReleasedMappings();
         malloc_trim(0);
         const long before = StatusKb("VmRSS");
         const bool bReset = ResetPeak();
@@ -426,6 +428,7 @@ void RegisterPeakMemory(CEditorBench& bench)
                 SendMove(&view, QPoint(x + i * 2, y + i), Qt::LeftButton);
             SendButton(&view, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(x + 200, y + 100));
         }
+        WaitForReleasedMappings(); // what the opens dropped counts until it is back
         const long peak = StatusKb("VmHWM");
         const long now = StatusKb("VmRSS");
         // Pages of the in-memory files that hold opened pictures count in the

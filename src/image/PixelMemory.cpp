@@ -1,5 +1,7 @@
 #include "image/PixelMemory.h"
 
+#include "image/MappingRelease.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -140,6 +142,9 @@ uint8_t* Mapped(size_t bytes)
     return Registered(p, {p, rounded, -1});
 }
 
+// Mappings from this size on are given back on the releasing thread.
+constexpr size_t kReleaseLaterBytes = size_t(16) << 20;
+
 // Unmaps p when it was mapped on its own; false when it came from the heap.
 bool Unmapped(uint8_t* p)
 {
@@ -157,9 +162,14 @@ bool Unmapped(uint8_t* p)
             mapped.nFileBytes -= mapping.nLength;
         }
     }
-    munmap(mapping.pStart, mapping.nLength);
-    if (mapping.nFile >= 0)
-        close(mapping.nFile);
+    // Giving back a large mapping's pages takes a while; the caller need not wait.
+    if (mapping.nLength >= kReleaseLaterBytes) {
+        ReleaseMapping(mapping.pStart, mapping.nLength, mapping.nFile);
+    } else {
+        munmap(mapping.pStart, mapping.nLength);
+        if (mapping.nFile >= 0)
+            close(mapping.nFile);
+    }
     return true;
 }
 
@@ -374,6 +384,8 @@ size_t GetInMemoryFileBytes()
 #if defined(QUORREL_HEAP_ONLY)
     return 0;
 #else
+    // A file's memory lasts until its last mapping is given back.
+    WaitForReleasedMappings();
     CMappedBlocks& mapped = MappedBlocks();
     std::lock_guard<std::mutex> guard(mapped.lock);
     return mapped.nFileBytes;

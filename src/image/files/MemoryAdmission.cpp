@@ -1,6 +1,7 @@
 #include "image/files/MemoryAdmission.h"
 
 #include "image/ImageBuffer.h"
+#include "image/MappingRelease.h"
 #include "image/files/ImageFiles.h"
 
 #include <algorithm>
@@ -77,6 +78,8 @@ std::optional<int64_t> AvailableMemoryBytes()
 {
     if (const char* figure = std::getenv(kAvailableMemoryVariable))
         return ParseBytes(figure);
+    // Memory on its way back to the system is as good as free: counted once back.
+    WaitForReleasedMappings();
     std::optional<int64_t> available = MemAvailable();
     if (const std::optional<int64_t> room = CgroupRoom())
         available = available ? std::min(*available, *room) : *room;
