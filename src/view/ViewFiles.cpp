@@ -173,12 +173,15 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
     m_bEditModified = false;
 
     LayoutScrollBars(width(), height());
-    SwitchMode();
-    // A display that shares the decoded pages shows the edit image already
-    // (no selection, no preview): only a wall seen through it is drawn.
-    if (!bShared || ShowsWallBlended())
+    // Switching the mode lays out the panels, draws the display (where it
+    // shares the decoded pages, only a wall seen through it) and paints it
+    // once; a view outside its window has no panels to lay out.
+    if (GetMainFrame()) {
+        SwitchMode();
+    } else {
         UpdateDisplay();
-    OnPaint();
+        OnPaint();
+    }
     resume.bResume = bShared;
     return true;
 }

@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QLayout>
 
+#include <initializer_list>
+
 namespace {
 
 // The leading decimal digits of text, as the usual conversion reads them; -1 without any.
@@ -23,6 +25,18 @@ int LeadingNumber(const QString& text)
         ++nDigits;
     }
     return nDigits > 0 ? nValue : -1;
+}
+
+// Shows pWanted (none when null) and hides the other bars. A bar that stays
+// shown is not hidden on the way: that would lay out and draw the window again.
+void ShowOnlyBar(CMainFrame& frame, std::initializer_list<CDialogBar*> bars, CDialogBar* pWanted)
+{
+    for (CDialogBar* pBar : bars) {
+        if (pBar != pWanted)
+            frame.ShowControlBar(pBar, false);
+    }
+    if (pWanted)
+        frame.ShowControlBar(pWanted, true);
 }
 
 // Brings the frame's layout up to date at once, so that the view has its new
@@ -111,10 +125,9 @@ void CMosvelView::SwitchMode()
     }
     m_nPrevMode = m_nMode;
 
-    pFrame->ShowControlBar(pFrame->m_wndComposeBar, false);
-    pFrame->ShowControlBar(pFrame->m_wndSizeBar, false);
+    CDialogBar* pModeBar = nullptr;
     if (m_nMode == 0) {
-        pFrame->ShowControlBar(pFrame->m_wndComposeBar, true);
+        pModeBar = pFrame->m_wndComposeBar;
     } else if (m_nMode == 2) {
         CControlPanel* pSizeBar = pFrame->m_wndSizeBar->GetPanel();
         if (m_pApplied) {
@@ -125,8 +138,9 @@ void CMosvelView::SwitchMode()
             pSizeBar->SetWindowText(IDC_WALL_WIDTH, QString::number(m_pWall->GetWidth()));
             pSizeBar->SetWindowText(IDC_WALL_HEIGHT, QString::number(m_pWall->GetHeight()));
         }
-        pFrame->ShowControlBar(pFrame->m_wndSizeBar, true);
+        pModeBar = pFrame->m_wndSizeBar;
     }
+    ShowOnlyBar(*pFrame, {pFrame->m_wndComposeBar, pFrame->m_wndSizeBar}, pModeBar);
     // The hidden modes 1, 3, 4 and 5 have no panel.
     UpdateComposePanel();
 }
@@ -136,27 +150,26 @@ void CMosvelView::UpdateComposePanel()
     CMainFrame* pFrame = GetMainFrame();
     if (!pFrame)
         return;
-    pFrame->ShowControlBar(pFrame->m_wndRangeBar, false);
-    pFrame->ShowControlBar(pFrame->m_wndBrushBar, false);
-    pFrame->ShowControlBar(pFrame->m_wndSelectBar, false);
+    CDialogBar* pSubModeBar = nullptr;
     if (m_nMode == 0) {
         switch (m_nComposeMode) {
         case 0:
         case 1:
-            pFrame->ShowControlBar(pFrame->m_wndRangeBar, true);
+            pSubModeBar = pFrame->m_wndRangeBar;
             break;
         case 2:
         case 3:
-            pFrame->ShowControlBar(pFrame->m_wndBrushBar, true);
+            pSubModeBar = pFrame->m_wndBrushBar;
             break;
         case 4:
         case 5:
-            pFrame->ShowControlBar(pFrame->m_wndSelectBar, true);
+            pSubModeBar = pFrame->m_wndSelectBar;
             break;
         default:
             break; // position adjustment and the ignore region have no bottom bar
         }
     }
+    ShowOnlyBar(*pFrame, {pFrame->m_wndRangeBar, pFrame->m_wndBrushBar, pFrame->m_wndSelectBar}, pSubModeBar);
     RecalcLayout(pFrame);
     LayoutScrollBars(width(), height());
     TakeZoomScroll();
