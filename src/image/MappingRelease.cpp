@@ -46,12 +46,14 @@ class CReleaser {
         return true;
     }
 
-    void Wait()
+    bool Wait()
     {
         if (m_nOwner.load() != getpid())
-            return;
+            return false;
         std::unique_lock<std::mutex> guard(m_lock);
+        const bool bPending = !m_pending.empty() || m_bBusy;
         m_wake.wait(guard, [this] { return m_pending.empty() && !m_bBusy; });
+        return bPending;
     }
 
     // The one releaser of the process, its thread started on first use; null
@@ -114,15 +116,16 @@ void ReleaseMapping(void* start, size_t length, int file)
         ReleaseNow(mapping);
 }
 
-void WaitForReleasedMappings()
+bool WaitForReleasedMappings()
 {
-    if (CReleaser* pReleaser = CReleaser::Get())
-        pReleaser->Wait();
+    CReleaser* pReleaser = CReleaser::Get();
+    return pReleaser && pReleaser->Wait();
 }
 
 #else
 
+// Nothing is mapped on its own here (see PixelMemory).
 void ReleaseMapping(void*, size_t, int) {}
-void WaitForReleasedMappings() {}
+bool WaitForReleasedMappings() { return false; }
 
 #endif

@@ -12,5 +12,6 @@
 void ReleaseMapping(void* start, size_t length, int file);
 
 // Returns once every mapping handed over so far has been given back, so that
-// figures of free or resident memory read afterwards include it.
-void WaitForReleasedMappings();
+// figures of free or resident memory read afterwards include it; true when
+// any was still on its way.
+bool WaitForReleasedMappings();

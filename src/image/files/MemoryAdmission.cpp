@@ -78,8 +78,6 @@ std::optional<int64_t> AvailableMemoryBytes()
 {
     if (const char* figure = std::getenv(kAvailableMemoryVariable))
         return ParseBytes(figure);
-    // Memory on its way back to the system is as good as free: counted once back.
-    WaitForReleasedMappings();
     std::optional<int64_t> available = MemAvailable();
     if (const std::optional<int64_t> room = CgroupRoom())
         available = available ? std::min(*available, *room) : *room;
@@ -91,6 +89,10 @@ CMemoryRoom CheckMemoryRoom(int64_t nNeeded)
     CMemoryRoom room;
     room.nNeeded = nNeeded;
     room.nAvailable = AvailableMemoryBytes().value_or(-1);
+    // Memory on its way back to the system is as good as free: where the room
+    // looks short, it is counted again once that memory is back.
+    if (!room.Fits() && WaitForReleasedMappings())
+        room.nAvailable = AvailableMemoryBytes().value_or(-1);
     return room;
 }
 
