@@ -58,14 +58,19 @@ void CMosvelView::OnEditUndo()
     EndInterruptedGesture(); // a stroke in progress is the step undone
     if (!m_pHistory)
         return;
+    // A snapshot put back has been painted already; otherwise the view is
+    // drawn again in its turn, as after any command.
+    bool bPainted = false;
     if (const CTiledSnapshot* pSnapshot = m_pHistory->Undo()) {
         // Without room for the images the history steps back to where the view is.
-        if (!RestoreSnapshot(*pSnapshot))
+        bPainted = RestoreSnapshot(*pSnapshot);
+        if (!bPainted)
             m_pHistory->Redo();
     }
     m_bCanUndo = m_pHistory->CanUndo();
     m_bCanRedo = m_pHistory->CanRedo();
-    update();
+    if (!bPainted)
+        update();
 }
 
 void CMosvelView::OnEditRedo()
@@ -73,13 +78,16 @@ void CMosvelView::OnEditRedo()
     EndInterruptedGesture();
     if (!m_pHistory)
         return;
+    bool bPainted = false;
     if (const CTiledSnapshot* pSnapshot = m_pHistory->Redo()) {
-        if (!RestoreSnapshot(*pSnapshot))
+        bPainted = RestoreSnapshot(*pSnapshot);
+        if (!bPainted)
             m_pHistory->Undo();
     }
     m_bCanUndo = m_pHistory->CanUndo();
     m_bCanRedo = m_pHistory->CanRedo();
-    update();
+    if (!bPainted)
+        update();
 }
 
 bool CMosvelView::RestoreSnapshot(const CTiledSnapshot& snapshot)
@@ -120,5 +128,6 @@ bool CMosvelView::RestoreSnapshot(const CTiledSnapshot& snapshot)
     m_bEditModified = true;
     UpdateDisplay();
     OnPaint();
+    update(); // the whole view again in its turn, as after any other command
     return true;
 }

@@ -217,6 +217,7 @@ class CMosvelView : public QWidget, public CCmdTarget {
     void NoteUnrecordedEdit(const CRect& area);
     void OnEditUndo();
     void OnEditRedo();
+    // Puts snapshot into the working images and paints what changed on screen.
     // False, changing nothing, when there is no room for the images.
     bool RestoreSnapshot(const CTiledSnapshot& snapshot);
 

@@ -10,6 +10,7 @@
 #include "image/display/ImageDisplay.h"
 #include "image/files/ImageFiles.h"
 
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <random>
@@ -144,6 +145,29 @@ class ViewTiledHistoryTest : public CMouseTest {
         ASSERT_TRUE(SamePixels(*view.m_pWallLayer, *ExpectedLayer())) << what;
     }
 
+    // Undo and Redo paint only what they rewrite, at once: what the window
+    // shows then (its backing store, before any later paint) must be what
+    // drawing the whole view gives. The screen is brought up to date first
+    // (the fixture draws the display without painting).
+    void UndoOrRedoAndExpectScreen(int nCommand)
+    {
+        QCoreApplication::processEvents();
+        View()->repaint();
+        Command(nCommand);
+        CMosvelView& view = *View();
+        const QRect area = view.ImageArea();
+        const QPoint origin = view.mapTo(view.window(), area.topLeft());
+        const QImage shown =
+            view.screen()
+                ->grabWindow(view.window()->winId(), origin.x(), origin.y(), area.width(), area.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        const QImage whole = view.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), whole.size());
+        ASSERT_TRUE(shown == whole) << (nCommand == ID_EDIT_UNDO ? "undo" : "redo")
+                                    << " left the screen stale";
+    }
+
     std::mt19937 m_random;
     CPlainHistory m_plain;
 };
@@ -204,11 +228,11 @@ TEST_F(ViewTiledHistoryTest, RandomGesturesLeaveTheImagesOfThePlainHistory)
             } else if (kind < 10) {
                 Resize();
             } else if (kind < 13) {
-                Command(ID_EDIT_UNDO);
+                UndoOrRedoAndExpectScreen(ID_EDIT_UNDO);
                 m_plain.Undo();
                 bRecords = false;
             } else {
-                Command(ID_EDIT_REDO);
+                UndoOrRedoAndExpectScreen(ID_EDIT_REDO);
                 m_plain.Redo();
                 bRecords = false;
             }
