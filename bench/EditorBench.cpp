@@ -4,6 +4,7 @@
 #include "app/MosvelApp.h"
 #include "app/ResourceIds.h"
 #include "image/files/ImageFiles.h"
+#include "image/files/JpegRows.h"
 #include "platform/FileDialog.h"
 #include "platform/Prompt.h"
 #include "view/MosvelView.h"
@@ -11,8 +12,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 
@@ -237,6 +242,32 @@ bool CEditorBench::SetZoom(int zoom)
 void CEditorBench::Command(int nID)
 {
     m_pState->m_pEditor->GetMainFrame()->RouteCommand(nID);
+}
+
+bool DecodeJpegAsTheEditorReads(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    CJpegRowReader reader(file);
+    if (!reader.ReadHeader())
+        return false;
+    QImage image(reader.Width(), reader.Height(), QImage::Format_RGB32);
+    if (image.isNull() || !reader.Decode([&image](int32_t y) { return image.scanLine(y); }))
+        return false;
+    benchmark::DoNotOptimize(image.constBits());
+    return true;
+}
+
+bool DecodeJpegWithQtsReader(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    reader.setAllocationLimit(0);
+    QImage image;
+    const bool read = reader.read(&image);
+    benchmark::DoNotOptimize(image.constBits());
+    return read;
 }
 
 void SendMove(QWidget* pView, QPoint pt, Qt::MouseButtons buttons)

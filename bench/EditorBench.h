@@ -13,6 +13,13 @@ class QWidget;
 
 // Mouse events sent to pView as the window system sends them: a move with
 // buttons held, and a press (the button then held) or a release.
+// One decode of a JPEG by the reader the editor opens it with (the row
+// reader), into a picture of its own in top-down rows, as a reader that
+// allocates its output gives it; false where that reader does not take the
+// file. Qt's own reader is timed beside it for comparison.
+bool DecodeJpegAsTheEditorReads(const QString& path);
+bool DecodeJpegWithQtsReader(const QString& path);
+
 void SendMove(QWidget* pView, QPoint pt, Qt::MouseButtons buttons);
 void SendButton(QWidget* pView, QEvent::Type type, Qt::MouseButton button, QPoint pt);
 

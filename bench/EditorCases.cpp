@@ -72,14 +72,9 @@ void RegisterOpen(CEditorBench& bench)
 {
     const QString jpeg = bench.JpegPath();
     const std::string decodeName = "Reader_decode_jpeg_12MP";
-    AddCase(Info(decodeName, CTarget::None()), [jpeg] {
-        QImageReader reader(jpeg);
-        reader.setAutoTransform(false);
-        QImage image;
-        const bool read = reader.read(&image);
-        benchmark::DoNotOptimize(image.constBits());
-        return read;
-    });
+    AddCase(Info(decodeName, CTarget::None()), [jpeg] { return DecodeJpegAsTheEditorReads(jpeg); });
+    AddCase(Info("QtReader_decode_jpeg_12MP", CTarget::None()),
+            [jpeg] { return DecodeJpegWithQtsReader(jpeg); });
     AddCase(Info("Editor_open_jpeg_12MP", CTarget::CaseTimes(decodeName, 1.15)),
             [&bench, jpeg] { return bench.OpenEdit(jpeg); });
 }

@@ -456,15 +456,12 @@ void RegisterOpen(CEditorBench& bench)
 {
     const std::string decodeName = "L100_reader_decode_jpeg";
     AddCase(Info(decodeName, CTarget::None()), [] {
-        if (!EnsureScene() || Scene().strPhotoJpeg.isEmpty())
-            return false;
-        QImageReader reader(Scene().strPhotoJpeg);
-        reader.setAutoTransform(false);
-        reader.setAllocationLimit(0);
-        QImage image;
-        const bool read = reader.read(&image);
-        benchmark::DoNotOptimize(image.constBits());
-        return read;
+        return EnsureScene() && !Scene().strPhotoJpeg.isEmpty() &&
+               DecodeJpegAsTheEditorReads(Scene().strPhotoJpeg);
+    })->Repetitions(3);
+    AddCase(Info("L100_qt_reader_decode_jpeg", CTarget::None()), [] {
+        return EnsureScene() && !Scene().strPhotoJpeg.isEmpty() &&
+               DecodeJpegWithQtsReader(Scene().strPhotoJpeg);
     })->Repetitions(3);
     AddCase(Info("L100_editor_open_jpeg", CTarget::CaseTimes(decodeName, 1.15)), [&bench] {
         if (!EnsureScene() || Scene().strPhotoJpeg.isEmpty())

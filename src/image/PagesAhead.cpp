@@ -2,6 +2,7 @@
 
 #include "image/ImageBuffer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <system_error>
 
@@ -13,16 +14,18 @@ constexpr size_t kStepBytes = size_t(2) << 20;
 
 } // namespace
 
-CPagesAhead::CPagesAhead(CImageBuffer& image)
+CPagesAhead::CPagesAhead(CImageBuffer& image, EOrder order)
 {
     if (!image.IsShareable())
         return;
     const size_t bytes = image.GetRowBytes() * static_cast<size_t>(image.GetHeight());
+    const size_t steps = (bytes + kStepBytes - 1) / kStepBytes;
     try {
-        m_thread = std::thread([this, &image, bytes] {
-            for (size_t offset = 0; offset < bytes && !m_bStop.load(std::memory_order_relaxed);
-                 offset += kStepBytes) {
-                if (!image.PrefaultSharedPages(offset, kStepBytes))
+        m_thread = std::thread([this, &image, bytes, steps, order] {
+            for (size_t step = 0; step < steps && !m_bStop.load(std::memory_order_relaxed); ++step) {
+                const size_t offset =
+                    order == EOrder::FromFirstByte ? step * kStepBytes : (steps - 1 - step) * kStepBytes;
+                if (!image.PrefaultSharedPages(offset, std::min(kStepBytes, bytes - offset)))
                     return;
             }
         });

@@ -29,7 +29,7 @@ foreach(path
   endif()
 endforeach()
 execute_process(COMMAND dpkg-deb -f "${packages}" Depends OUTPUT_VARIABLE depends)
-foreach(library libqt6widgets6 libc6 libgif7)
+foreach(library libqt6widgets6 libc6 libgif7 libjpeg62-turbo)
   string(FIND "${depends}" "${library}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the package's dependencies lack ${library}: ${depends}")

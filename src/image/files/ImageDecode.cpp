@@ -4,6 +4,7 @@
 #include "image/files/DeclaredSize.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
+#include "image/files/JpegRows.h"
 #include "image/files/ProgressDevice.h"
 
 #include <QFile>
@@ -117,6 +118,39 @@ ELoadError FailureReason(QImageReader& reader)
     return ELoadError::NotAnImage;
 }
 
+// A JPEG the row reader takes, decoded straight into place: the top row is
+// the last in memory, so the pages are made ready from the end back. Nothing
+// (and the device where it was, for Qt's reader) for another kind of JPEG.
+std::optional<std::unique_ptr<CImageBuffer>> DecodeJpegRows(QIODevice* device, ELoadError* error)
+{
+    if (!device)
+        return std::nullopt;
+    const qint64 start = device->pos();
+    if (!device->seek(0))
+        return std::nullopt;
+    CJpegRowReader reader(*device);
+    if (!reader.ReadHeader()) {
+        if (!device->seek(start))
+            return Fail(ELoadError::NotReadable, error);
+        return std::nullopt;
+    }
+    if (!WithinPixelLimit(QSize(reader.Width(), reader.Height())))
+        return Fail(ELoadError::TooLarge, error);
+    std::unique_ptr<CImageBuffer> image = CImageBuffer::CreateShareableImage(reader.Width(), reader.Height());
+    if (!image)
+        return Fail(ELoadError::OutOfMemory, error);
+    bool bDecoded = false;
+    {
+        CPagesAhead ahead(*image, CPagesAhead::EOrder::FromTopRow);
+        bDecoded = reader.Decode([&image](int32_t y) { return image->GetRow(y); });
+    }
+    if (!bDecoded)
+        return Fail(ELoadError::NotAnImage, error);
+    if (error)
+        *error = ELoadError::None;
+    return image;
+}
+
 // Decodes what the reader points at; the first frame of a multi-frame file.
 // No decoder allocates more than the pixel limit's worth of its own output
 // format, whatever the header claims.
@@ -143,6 +177,10 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
     if (t_bRefusedByLimit)
         return Fail(ELoadError::TooLarge, error);
     QImageReader::setAllocationLimit(AllocationLimitMb(format));
+    if (reader.format() == "jpeg" && format == QImage::Format_RGB32) {
+        if (std::optional<std::unique_ptr<CImageBuffer>> rows = DecodeJpegRows(reader.device(), error))
+            return std::move(*rows);
+    }
     if (announced.isValid() && !announced.isEmpty() && CanDecodeInPlace(format)) {
         direct = CImageBuffer::CreateShareableImage(announced.width(), announced.height());
         if (!direct)

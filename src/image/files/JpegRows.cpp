@@ -1,0 +1,190 @@
+#include "image/files/JpegRows.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio> // the JPEG library's header needs it first
+#include <cstring>
+
+#include <jpeglib.h>
+
+// The library reports a broken stream by calling its error handler, which
+// must not return: ours jumps back to the call into the library. Only the
+// library's own (C) frames lie between, and the functions that set the jump
+// keep no object that would need its destructor on the way back.
+
+namespace {
+
+// Bytes read from the device at a time.
+constexpr size_t kInputBytes = size_t(64) << 10;
+// Rows asked of the library at a time.
+constexpr JDIMENSION kRowsPerCall = 16;
+
+struct CErrorJump : jpeg_error_mgr {
+    std::jmp_buf jump;
+};
+
+void JumpBack(j_common_ptr info)
+{
+    std::longjmp(static_cast<CErrorJump*>(info->err)->jump, 1);
+}
+
+// Warnings (damaged data the library decodes past) are not shown.
+void IgnoreMessage(j_common_ptr) {}
+
+struct CDeviceSource : jpeg_source_mgr {
+    QIODevice* pDevice = nullptr;
+    JOCTET buffer[kInputBytes];
+};
+
+void InitSource(j_decompress_ptr) {}
+
+// At the end of the data (or a failed read) an end-of-picture marker, as the
+// library advises: a cut file gives the rows it has and the rest as the
+// library fills them.
+boolean FillInput(j_decompress_ptr info)
+{
+    auto* pSource = static_cast<CDeviceSource*>(info->src);
+    const qint64 nRead =
+        pSource->pDevice->read(reinterpret_cast<char*>(pSource->buffer), qint64(kInputBytes));
+    pSource->next_input_byte = pSource->buffer;
+    if (nRead <= 0) {
+        pSource->buffer[0] = JOCTET(0xFF);
+        pSource->buffer[1] = JOCTET(JPEG_EOI);
+        pSource->bytes_in_buffer = 2;
+    } else {
+        pSource->bytes_in_buffer = size_t(nRead);
+    }
+    return TRUE;
+}
+
+void SkipInput(j_decompress_ptr info, long count)
+{
+    auto* pSource = static_cast<CDeviceSource*>(info->src);
+    if (count <= 0)
+        return;
+    size_t remaining = size_t(count);
+    while (remaining > pSource->bytes_in_buffer) {
+        remaining -= pSource->bytes_in_buffer;
+        FillInput(info);
+    }
+    pSource->next_input_byte += remaining;
+    pSource->bytes_in_buffer -= remaining;
+}
+
+void TermSource(j_decompress_ptr) {}
+
+// The library writes 0xFF as the fourth byte; our pixels keep it zero.
+void ClearFourthBytes(uint8_t* row, JDIMENSION width)
+{
+    for (JDIMENSION x = 0; x < width; ++x, row += 4) {
+        uint32_t pixel;
+        std::memcpy(&pixel, row, 4);
+        pixel &= 0x00FFFFFFu;
+        std::memcpy(row, &pixel, 4);
+    }
+}
+
+} // namespace
+
+struct CJpegRowReader::CState {
+    jpeg_decompress_struct info{};
+    CErrorJump errors{};
+    CDeviceSource source;
+    bool bCreated = false;
+    bool bSized = false;  // a header this reader takes has been read
+    bool bHeader = false; // and its picture not decoded yet
+};
+
+CJpegRowReader::CJpegRowReader(QIODevice& device) : m_pState(std::make_unique<CState>())
+{
+    CState& s = *m_pState;
+    s.info.err = jpeg_std_error(&s.errors);
+    s.errors.error_exit = JumpBack;
+    s.errors.output_message = IgnoreMessage;
+    s.source.pDevice = &device;
+    s.source.init_source = InitSource;
+    s.source.fill_input_buffer = FillInput;
+    s.source.skip_input_data = SkipInput;
+    s.source.resync_to_restart = jpeg_resync_to_restart;
+    s.source.term_source = TermSource;
+    s.source.next_input_byte = s.source.buffer;
+    s.source.bytes_in_buffer = 0;
+    if (setjmp(s.errors.jump))
+        return; // no memory for the library's own state
+    jpeg_create_decompress(&s.info);
+    s.info.src = &s.source;
+    s.bCreated = true;
+}
+
+CJpegRowReader::~CJpegRowReader()
+{
+    if (m_pState->bCreated)
+        jpeg_destroy_decompress(&m_pState->info);
+}
+
+bool CJpegRowReader::ReadHeader()
+{
+    CState& s = *m_pState;
+    if (!s.bCreated || s.bSized)
+        return false;
+    if (setjmp(s.errors.jump))
+        return false;
+    if (jpeg_read_header(&s.info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    if (s.info.num_components != 3 ||
+        (s.info.jpeg_color_space != JCS_YCbCr && s.info.jpeg_color_space != JCS_RGB))
+        return false;
+    s.info.out_color_space = JCS_EXT_BGRX;
+    // What Qt's reader asks at its default quality (the library's defaults):
+    // the exact integer transform and smooth upsampling, at full size.
+    s.info.dct_method = JDCT_ISLOW;
+    s.info.do_fancy_upsampling = TRUE;
+    s.info.scale_num = 1;
+    s.info.scale_denom = 1;
+    jpeg_calc_output_dimensions(&s.info);
+    if (s.info.output_components != 4 || s.info.output_width == 0 || s.info.output_height == 0 ||
+        s.info.output_width > JDIMENSION(INT32_MAX / 4) || s.info.output_height > JDIMENSION(INT32_MAX))
+        return false;
+    s.bSized = true;
+    s.bHeader = true;
+    return true;
+}
+
+int32_t CJpegRowReader::Width() const
+{
+    return m_pState->bSized ? static_cast<int32_t>(m_pState->info.output_width) : 0;
+}
+
+int32_t CJpegRowReader::Height() const
+{
+    return m_pState->bSized ? static_cast<int32_t>(m_pState->info.output_height) : 0;
+}
+
+bool CJpegRowReader::Decode(const std::function<uint8_t*(int32_t y)>& rowAt)
+{
+    CState& s = *m_pState;
+    if (!s.bHeader)
+        return false;
+    s.bHeader = false; // one decode per header
+    if (setjmp(s.errors.jump))
+        return false;
+    jpeg_start_decompress(&s.info);
+    const JDIMENSION width = s.info.output_width;
+    JSAMPROW rows[kRowsPerCall];
+    while (s.info.output_scanline < s.info.output_height) {
+        const JDIMENSION first = s.info.output_scanline;
+        const JDIMENSION count = std::min(kRowsPerCall, s.info.output_height - first);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = rowAt(static_cast<int32_t>(first + i));
+        const JDIMENSION done = jpeg_read_scanlines(&s.info, rows, count);
+        for (JDIMENSION i = 0; i < done; ++i)
+            ClearFourthBytes(rows[i], width);
+        if (done == 0)
+            return false; // our source never suspends: nothing more will come
+    }
+    // Reading to the end of the picture can still find the stream broken.
+    jpeg_finish_decompress(&s.info);
+    return true;
+}
