@@ -14,6 +14,9 @@
 
 namespace {
 
+// Mappings from this size on are given back on the releasing thread.
+constexpr size_t kReleaseLaterBytes = size_t(16) << 20;
+
 struct CPendingMapping {
     void* pStart;
     size_t nLength;
@@ -111,7 +114,7 @@ class CReleaser {
 void ReleaseMapping(void* start, size_t length, int file)
 {
     const CPendingMapping mapping{start, length, file};
-    CReleaser* pReleaser = CReleaser::Get();
+    CReleaser* pReleaser = length >= kReleaseLaterBytes ? CReleaser::Get() : nullptr;
     if (!pReleaser || !pReleaser->Hand(mapping))
         ReleaseNow(mapping);
 }

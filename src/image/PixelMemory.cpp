@@ -111,9 +111,7 @@ uint8_t* Registered(uint8_t* p, const CMapping& mapping)
         if (pCount && (*pCount)++ == 0)
             mapped.nFileBytes += mapping.nLength;
     } catch (const std::bad_alloc&) {
-        munmap(mapping.pStart, mapping.nLength);
-        if (mapping.nFile >= 0)
-            close(mapping.nFile);
+        ReleaseMapping(mapping.pStart, mapping.nLength, mapping.nFile);
         return nullptr;
     }
     return p;
@@ -142,9 +140,6 @@ uint8_t* Mapped(size_t bytes)
     return Registered(p, {p, rounded, -1});
 }
 
-// Mappings from this size on are given back on the releasing thread.
-constexpr size_t kReleaseLaterBytes = size_t(16) << 20;
-
 // Unmaps p when it was mapped on its own; false when it came from the heap.
 bool Unmapped(uint8_t* p)
 {
@@ -162,14 +157,7 @@ bool Unmapped(uint8_t* p)
             mapped.nFileBytes -= mapping.nLength;
         }
     }
-    // Giving back a large mapping's pages takes a while; the caller need not wait.
-    if (mapping.nLength >= kReleaseLaterBytes) {
-        ReleaseMapping(mapping.pStart, mapping.nLength, mapping.nFile);
-    } else {
-        munmap(mapping.pStart, mapping.nLength);
-        if (mapping.nFile >= 0)
-            close(mapping.nFile);
-    }
+    ReleaseMapping(mapping.pStart, mapping.nLength, mapping.nFile);
     return true;
 }
 

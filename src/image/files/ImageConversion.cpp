@@ -91,14 +91,7 @@ void MixRow(EMixRule rule, const uchar* from, uint8_t* to, int32_t width)
         break;
     case EMixRule::Opaque8:
     case EMixRule::Premultiplied8:
-        // Blue, green and red as they are, the fourth byte zero: a whole pixel
-        // at a time (little-endian), which the compiler does many at a time.
-        for (int32_t x = 0; x < width; ++x, from += 4, to += 4) {
-            uint32_t pixel;
-            std::memcpy(&pixel, from, 4);
-            pixel &= 0x00FFFFFFu;
-            std::memcpy(to, &pixel, 4);
-        }
+        CopyOpaquePixels(from, to, width);
         break;
     case EMixRule::Straight16: {
         const QRgba64* p = reinterpret_cast<const QRgba64*>(from);
@@ -126,6 +119,17 @@ void MixRow(EMixRule rule, const uchar* from, uint8_t* to, int32_t width)
 }
 
 } // namespace
+
+void CopyOpaquePixels(const uint8_t* from, uint8_t* to, int32_t width)
+{
+    // A whole pixel at a time (little-endian), which the compiler does many at a time.
+    for (int32_t x = 0; x < width; ++x, from += 4, to += 4) {
+        uint32_t pixel;
+        std::memcpy(&pixel, from, 4);
+        pixel &= 0x00FFFFFFu;
+        std::memcpy(to, &pixel, 4);
+    }
+}
 
 bool CanDecodeInPlace(QImage::Format format)
 {

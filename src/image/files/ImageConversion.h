@@ -29,6 +29,10 @@ bool CanDecodeInPlace(QImage::Format format);
 // the decoded picture.
 void FinishInPlaceDecode(CImageBuffer& image, const QImage& decoded);
 
+// Opaque 32-bit pixels in our byte order from from to to (which may be the
+// same row): blue, green and red as they are, the fourth byte zero.
+void CopyOpaquePixels(const uint8_t* from, uint8_t* to, int32_t width);
+
 // CImageBuffer -> QImage::Format_RGB32, top row first, byte 3 set to 0xFF as
 // that format requires. A null QImage when it cannot be allocated.
 QImage QImageFromImage(const CImageBuffer& image);

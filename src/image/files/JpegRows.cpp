@@ -1,11 +1,12 @@
 #include "image/files/JpegRows.h"
 
+#include "image/files/ImageConversion.h"
+
 #include <QIODevice>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio> // the JPEG library's header needs it first
-#include <cstring>
 
 #include <jpeglib.h>
 
@@ -74,17 +75,6 @@ void SkipInput(j_decompress_ptr info, long count)
 }
 
 void TermSource(j_decompress_ptr) {}
-
-// The library writes 0xFF as the fourth byte; our pixels keep it zero.
-void ClearFourthBytes(uint8_t* row, JDIMENSION width)
-{
-    for (JDIMENSION x = 0; x < width; ++x, row += 4) {
-        uint32_t pixel;
-        std::memcpy(&pixel, row, 4);
-        pixel &= 0x00FFFFFFu;
-        std::memcpy(row, &pixel, 4);
-    }
-}
 
 } // namespace
 
@@ -171,7 +161,7 @@ bool CJpegRowReader::Decode(const std::function<uint8_t*(int32_t y)>& rowAt)
     if (setjmp(s.errors.jump))
         return false;
     jpeg_start_decompress(&s.info);
-    const JDIMENSION width = s.info.output_width;
+    const auto width = static_cast<int32_t>(s.info.output_width);
     JSAMPROW rows[kRowsPerCall];
     while (s.info.output_scanline < s.info.output_height) {
         const JDIMENSION first = s.info.output_scanline;
@@ -179,8 +169,9 @@ bool CJpegRowReader::Decode(const std::function<uint8_t*(int32_t y)>& rowAt)
         for (JDIMENSION i = 0; i < count; ++i)
             rows[i] = rowAt(static_cast<int32_t>(first + i));
         const JDIMENSION done = jpeg_read_scanlines(&s.info, rows, count);
+        // The library writes 0xFF as the fourth byte; ours is zero.
         for (JDIMENSION i = 0; i < done; ++i)
-            ClearFourthBytes(rows[i], width);
+            CopyOpaquePixels(rows[i], rows[i], width);
         if (done == 0)
             return false; // our source never suspends: nothing more will come
     }
