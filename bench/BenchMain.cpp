@@ -6,7 +6,7 @@
 #include "SummaryReporter.h"
 #include "ThreadLimit.h"
 
-#include "compose/CodePath.h"
+#include "image/CodePath.h"
 
 #include <benchmark/benchmark.h>
 

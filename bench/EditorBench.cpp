@@ -2,7 +2,7 @@
 
 #include "app/MainFrame.h"
 #include "app/MosvelApp.h"
-#include "app/ResourceIds.h"
+#include "ids/ResourceIds.h"
 #include "image/files/ImageFiles.h"
 #include "image/files/JpegRows.h"
 #include "platform/FileDialog.h"

@@ -7,7 +7,7 @@
 #include "LargeCases.h"
 
 #include "app/MainFrame.h"
-#include "app/ResourceIds.h"
+#include "ids/ResourceIds.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
 #include "view/MosvelView.h"

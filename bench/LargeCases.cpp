@@ -8,11 +8,11 @@
 #include "BenchCases.h"
 #include "EditorBench.h"
 
-#include "app/ResourceIds.h"
 #include "compose/Brush.h"
 #include "compose/ColorRange.h"
 #include "history/EditHistory.h"
 #include "history/TileMemory.h"
+#include "ids/ResourceIds.h"
 #include "image/MappingRelease.h"
 #include "image/PixelMemory.h"
 #include "image/files/ImageFiles.h"

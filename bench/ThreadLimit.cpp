@@ -1,6 +1,6 @@
 #include "ThreadLimit.h"
 
-#include "compose/RowPool.h"
+#include "image/RowPool.h"
 
 CThreadLimit::CThreadLimit(int32_t threads) : m_nPrevious(CRowPool::ThreadCount())
 {

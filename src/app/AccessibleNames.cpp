@@ -1,6 +1,6 @@
 #include "app/AccessibleNames.h"
 
-#include "app/ResourceIds.h"
+#include "ids/ResourceIds.h"
 
 namespace {
 

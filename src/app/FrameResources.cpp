@@ -1,6 +1,6 @@
 #include "app/FrameResources.h"
 
-#include "app/ResourceIds.h"
+#include "ids/ResourceIds.h"
 
 namespace {
 

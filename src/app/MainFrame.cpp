@@ -3,7 +3,7 @@
 #include "app/AccessibleNames.h"
 #include "app/BarTemplates.h"
 #include "app/FrameResources.h"
-#include "app/ResourceIds.h"
+#include "ids/ResourceIds.h"
 #include "image/display/ImageDisplay.h"
 #include "image/files/ImageFiles.h"
 #include "platform/Controls.h"

@@ -2,7 +2,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
-#include "app/ResourceIds.h"
+#include "ids/ResourceIds.h"
 #include "view/MosvelView.h"
 
 #include <QApplication>

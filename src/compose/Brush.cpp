@@ -1,6 +1,6 @@
 #include "compose/Brush.h"
 
-#include "compose/CodePath.h"
+#include "image/CodePath.h"
 
 #include <algorithm>
 #include <cstddef>

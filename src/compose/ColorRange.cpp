@@ -3,9 +3,9 @@
 #include "compose/BlurKernels.h"
 #include "compose/ColorRangeKernels.h"
 #include "compose/ComposeParams.h"
-#include "compose/RowPool.h"
 #include "compose/SeamBits.h"
 #include "image/PixelRegion.h"
+#include "image/RowPool.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "compose/CodePath.h"
 #include "compose/ComposeParams.h"
+#include "image/CodePath.h"
 
 #include <cstddef>
 #include <cstdint>

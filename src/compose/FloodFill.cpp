@@ -1,6 +1,5 @@
 #include "compose/FloodFill.h"
 
-#include "compose/CodePath.h"
 #include "compose/ColorRange.h"
 #include "compose/ComposeParams.h"
 #include "compose/FillArea.h"
@@ -9,6 +8,7 @@
 #include "compose/FillKernels.h"
 #include "compose/FillMemory.h"
 #include "compose/FillSeam.h"
+#include "image/CodePath.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "compose/ScaledDraw.h"
 
-#include "compose/CodePath.h"
+#include "image/CodePath.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,9 +1,9 @@
 #include "compose/WindowCompose.h"
 
-#include "compose/CodePath.h"
 #include "compose/ColorRange.h"
-#include "compose/RowPool.h"
+#include "image/CodePath.h"
 #include "image/PixelRegion.h"
+#include "image/RowPool.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "history/TileMemory.h"
 
-#include "compose/RowPool.h"
+#include "image/RowPool.h"
 #include "image/StreamCopy.h"
 
 #include <algorithm>

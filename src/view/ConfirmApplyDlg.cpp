@@ -1,6 +1,6 @@
 #include "view/ConfirmApplyDlg.h"
 
-#include "app/ResourceIds.h"
+#include "ids/ResourceIds.h"
 #include "platform/CmdTarget.h"
 
 #include <QLabel>

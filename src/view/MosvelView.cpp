@@ -1,8 +1,8 @@
 #include "view/MosvelView.h"
 
 #include "app/MainFrame.h"
-#include "app/ResourceIds.h"
 #include "app/SettingsFile.h"
+#include "ids/ResourceIds.h"
 #include "image/files/ImageFiles.h"
 #include "platform/ApplicationBase.h"
 #include "platform/ModalNotice.h"

@@ -29,7 +29,7 @@ class QTimer;
 // gestures that do not end with one press and one release (ViewGestureEnd.cpp),
 // sub-modes, brushes and selections (ViewSubModes.cpp), size panel
 // (ViewSizePanel.cpp), apply (ViewApply.cpp), file commands (ViewFiles.cpp),
-// undo and redo (history/ViewHistory.cpp).
+// undo and redo (ViewHistory.cpp).
 class CMosvelView : public QWidget, public CCmdTarget {
   public:
     // Width of the scroll bars and of the strips they take from the client area.

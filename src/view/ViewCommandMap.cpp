@@ -1,6 +1,6 @@
 #include "view/MosvelView.h"
 
-#include "app/ResourceIds.h"
+#include "ids/ResourceIds.h"
 
 namespace {
 

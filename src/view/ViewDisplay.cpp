@@ -1,7 +1,7 @@
 #include "view/MosvelView.h"
 
 #include "app/MainFrame.h"
-#include "app/ResourceIds.h"
+#include "ids/ResourceIds.h"
 
 #include <QPainter>
 #include <QResizeEvent>

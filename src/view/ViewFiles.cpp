@@ -4,7 +4,7 @@
 #include "view/MosvelView.h"
 
 #include "app/MainFrame.h"
-#include "app/ResourceIds.h"
+#include "ids/ResourceIds.h"
 #include "image/files/ImageFiles.h"
 #include "image/files/MemoryAdmission.h"
 #include "platform/Controls.h"

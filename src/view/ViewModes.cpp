@@ -2,7 +2,7 @@
 #include "view/MosvelView.h"
 
 #include "app/MainFrame.h"
-#include "app/ResourceIds.h"
+#include "ids/ResourceIds.h"
 #include "platform/Prompt.h"
 #include "platform/WaitCursor.h"
 

@@ -8,12 +8,12 @@
 #include "view/MosvelView.h"
 
 #include "app/MainFrame.h"
-#include "app/ResourceIds.h"
 #include "compose/Brush.h"
 #include "compose/ColorRange.h"
 #include "compose/FloodFill.h"
 #include "compose/RegionCompose.h"
 #include "compose/WindowCompose.h"
+#include "ids/ResourceIds.h"
 #include "image/PixelRegion.h"
 #include "platform/Controls.h"
 #include "platform/WaitCursor.h"

@@ -3,8 +3,8 @@
 #include "view/MosvelView.h"
 
 #include "app/MainFrame.h"
-#include "app/ResourceIds.h"
 #include "compose/ScaledDraw.h"
+#include "ids/ResourceIds.h"
 #include "image/files/ImageFiles.h"
 #include "platform/Prompt.h"
 #include "platform/WaitCursor.h"

@@ -2,7 +2,7 @@
 // "壁画像ブレンド表示". None of them touches the edit image or the history.
 #include "view/MosvelView.h"
 
-#include "app/ResourceIds.h"
+#include "ids/ResourceIds.h"
 #include "image/files/ImageFiles.h"
 #include "platform/FileDialog.h"
 #include "platform/Prompt.h"

@@ -5,7 +5,7 @@
 #include "view/MosvelView.h"
 
 #include "app/MainFrame.h"
-#include "app/ResourceIds.h"
+#include "ids/ResourceIds.h"
 
 #include <QComboBox>
 #include <QKeySequence>

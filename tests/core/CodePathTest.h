@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compose/CodePath.h"
+#include "image/CodePath.h"
 
 #include <gtest/gtest.h>
 

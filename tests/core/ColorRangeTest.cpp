@@ -1,7 +1,7 @@
 #include "compose/ColorRange.h"
-#include "compose/CodePath.h"
-#include "compose/RowPool.h"
+#include "image/CodePath.h"
 #include "image/ImageBuffer.h"
+#include "image/RowPool.h"
 #include "reference/ColorRangeReference.h"
 
 #include "TestImages.h"

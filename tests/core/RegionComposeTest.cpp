@@ -1,7 +1,7 @@
-#include "compose/CodePath.h"
 #include "compose/ColorRange.h"
 #include "compose/FloodFill.h"
 #include "compose/RegionCompose.h"
+#include "image/CodePath.h"
 
 #include <gtest/gtest.h>
 

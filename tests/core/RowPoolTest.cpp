@@ -1,4 +1,4 @@
-#include "compose/RowPool.h"
+#include "image/RowPool.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "history/EditHistory.h"
 #include "history/TileMemory.h"
 
-#include "compose/RowPool.h"
+#include "image/RowPool.h"
 
 #include <gtest/gtest.h>
 

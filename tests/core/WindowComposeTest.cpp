@@ -6,9 +6,9 @@
 
 #include "compose/ColorRange.h"
 #include "compose/RegionCompose.h"
-#include "compose/RowPool.h"
 #include "compose/WindowCompose.h"
 #include "image/PixelRegion.h"
+#include "image/RowPool.h"
 
 #include <gtest/gtest.h>
 

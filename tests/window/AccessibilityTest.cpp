@@ -3,7 +3,7 @@
 // effect what it shows, exactly as a click does; picture buttons have names.
 #include "MouseFixture.h"
 
-#include "app/ResourceIds.h"
+#include "ids/ResourceIds.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

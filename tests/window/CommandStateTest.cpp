@@ -2,7 +2,7 @@
 // whenever the event loop is about to wait.
 #include "WindowFixture.h"
 
-#include "app/ResourceIds.h"
+#include "ids/ResourceIds.h"
 
 #include <QAbstractButton>
 #include <QEventLoop>

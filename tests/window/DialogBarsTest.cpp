@@ -2,7 +2,7 @@
 // kind, text, place and size in dialog units, visibility and start state.
 #include "WindowFixture.h"
 
-#include "app/ResourceIds.h"
+#include "ids/ResourceIds.h"
 #include "platform/Controls.h"
 
 #include <QGroupBox>

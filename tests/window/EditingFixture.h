@@ -5,7 +5,7 @@
 #include "ViewFixture.h"
 #include "WindowFixture.h"
 
-#include "app/ResourceIds.h"
+#include "ids/ResourceIds.h"
 #include "image/files/ImageFiles.h"
 #include "platform/FileDialog.h"
 

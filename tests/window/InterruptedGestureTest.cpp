@@ -5,7 +5,7 @@
 #include "GestureState.h"
 #include "MouseFixture.h"
 
-#include "app/ResourceIds.h"
+#include "ids/ResourceIds.h"
 #include "image/files/ImageFiles.h"
 #include "platform/ModalNotice.h"
 

@@ -2,7 +2,7 @@
 // bar, accelerators, about box and the routing of commands.
 #include "WindowFixture.h"
 
-#include "app/ResourceIds.h"
+#include "ids/ResourceIds.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "EditingFixture.h"
 #include "WindowFixture.h"
 
-#include "app/ResourceIds.h"
+#include "ids/ResourceIds.h"
 #include "image/ImageBuffer.h"
 
 #include <QApplication>

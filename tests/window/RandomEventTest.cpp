@@ -5,7 +5,7 @@
 // the seed is in the test's name of each failure (QUORREL_RANDOM_SEED picks one).
 #include "EditingFixture.h"
 
-#include "app/ResourceIds.h"
+#include "ids/ResourceIds.h"
 #include "platform/Controls.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "ViewFixture.h"
 
 #include "app/SettingsFile.h"
-#include "compose/CodePath.h"
+#include "image/CodePath.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "compose/ZoomScaler.h"
 #include "image/Geometry.h"
 #include "image/ImageBuffer.h"
+#include "image/ZoomScaler.h"
 
 #include <QImage>
 #include <QRect>

@@ -1,7 +1,7 @@
 #include "image/files/ImageConversion.h"
 
-#include "compose/RowPool.h"
 #include "image/PixelMemory.h"
+#include "image/RowPool.h"
 
 #include <QPixelFormat>
 #include <QRgba64>

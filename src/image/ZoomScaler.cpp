@@ -1,7 +1,7 @@
-#include "compose/ZoomScaler.h"
+#include "image/ZoomScaler.h"
 
-#include "compose/CodePath.h"
-#include "compose/RowPool.h"
+#include "image/CodePath.h"
+#include "image/RowPool.h"
 
 #include <algorithm>
 #include <bit>

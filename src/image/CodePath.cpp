@@ -1,4 +1,4 @@
-#include "compose/CodePath.h"
+#include "image/CodePath.h"
 
 #include <atomic>
 #include <cstdlib>
