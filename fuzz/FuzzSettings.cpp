@@ -1,5 +1,5 @@
 // libFuzzer: the settings file's bytes through its reader.
-#include "app/SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 #include <QByteArray>
 #include <QString>

@@ -12,6 +12,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QStatusBar>
@@ -336,3 +337,36 @@ void CMainFrame::OnEdgeStrong()
 }
 
 void CMainFrame::OnModeIgnored() {}
+
+CDialogBar* CMainFrame::GetBar(EViewBar eBar) const
+{
+    switch (eBar) {
+    case EViewBar::Mode:
+        return m_wndModeBar;
+    case EViewBar::Main:
+        return m_wndMainBar;
+    case EViewBar::Compose:
+        return m_wndComposeBar;
+    case EViewBar::Size:
+        return m_wndSizeBar;
+    case EViewBar::Range:
+        return m_wndRangeBar;
+    case EViewBar::Brush:
+        return m_wndBrushBar;
+    case EViewBar::Select:
+        return m_wndSelectBar;
+    }
+    return nullptr;
+}
+
+void CMainFrame::ShowBar(CDialogBar* pBar, bool bShow)
+{
+    ShowControlBar(pBar, bShow);
+}
+
+void CMainFrame::RecalcLayout()
+{
+    // Qt would otherwise wait for the event loop.
+    if (QLayout* pLayout = layout())
+        pLayout->activate();
+}

@@ -2,6 +2,7 @@
 
 #include "platform/DialogBar.h"
 #include "platform/FrameBase.h"
+#include "view/ViewHost.h"
 
 #include <QImage>
 
@@ -15,8 +16,9 @@ class QToolBar;
 
 // The program's single top-level window: menu, accelerators, tool bar, status
 // bar and the seven dialog bars that hold every control. It keeps the edge
-// size and blend level chosen with the range bar's radios.
-class CMainFrame : public CFrameBase {
+// size and blend level chosen with the range bar's radios, and is the view's
+// host: the view reaches the bars only through it.
+class CMainFrame : public CFrameBase, public CViewHost {
   public:
     static constexpr const char* kTitle = "Quorrel - 0.2.7α";
 
@@ -43,6 +45,14 @@ class CMainFrame : public CFrameBase {
     void OnEdgeMedium();
     void OnEdgeStrong();
     void OnModeIgnored();
+
+    // The view's host.
+    CDialogBar* GetBar(EViewBar eBar) const override;
+    void ShowBar(CDialogBar* pBar, bool bShow) override;
+    void RecalcLayout() override;
+    int GetEdgeSize() const override { return m_nEdgeSize; }
+    int GetBlendLevel() const override { return m_nBlendLevel; }
+    QWidget* GetWindow() override { return this; }
 
     // The status bar's message pane (shows the idle text or a prompt) and indicators.
     QLabel* GetMessagePane() const { return m_pMessagePane; }

@@ -63,6 +63,9 @@ bool CMosvelApp::InitInstance(const QStringList& arguments)
         return false;
     }
     m_pMainWnd = m_pFrame.get();
+    // Start-up has finished: the view may reach the window around it now.
+    if (CMosvelView* pView = m_pFrame->GetView())
+        pView->SetHost(m_pFrame.get());
 
     // A file named on the command line also goes through the document, which
     // reads nothing; it enters the recently-used list.
@@ -88,6 +91,8 @@ int CMosvelApp::ExitInstance()
 {
     if (m_pFrame) {
         m_pFrame->DestroyWindow();
+        if (CMosvelView* pView = m_pFrame->GetView())
+            pView->SetHost(nullptr);
         m_pMainWnd = nullptr;
         m_pFrame.reset();
     }

@@ -1,11 +1,9 @@
 #include "view/MosvelView.h"
 
-#include "app/MainFrame.h"
-#include "app/SettingsFile.h"
 #include "ids/ResourceIds.h"
 #include "image/files/ImageFiles.h"
-#include "platform/ApplicationBase.h"
 #include "platform/ModalNotice.h"
+#include "settings/SettingsFile.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -31,10 +29,19 @@ CMosvelView::~CMosvelView()
         OnDestroy();
 }
 
-CMainFrame* CMosvelView::GetMainFrame()
+void CMosvelView::SetHost(CViewHost* pHost)
 {
-    CApplicationBase* pApp = CApplicationBase::GetCurrent();
-    return pApp ? dynamic_cast<CMainFrame*>(pApp->GetMainWnd()) : nullptr;
+    m_pHost = pHost;
+}
+
+QWidget* CMosvelView::DialogOwner() const
+{
+    return m_pHost ? m_pHost->GetWindow() : nullptr;
+}
+
+CDialogBar* CMosvelView::GetBar(EViewBar eBar) const
+{
+    return m_pHost ? m_pHost->GetBar(eBar) : nullptr;
 }
 
 int CMosvelView::OnCreate()

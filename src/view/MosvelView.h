@@ -6,6 +6,7 @@
 #include "image/display/ImageDisplay.h"
 #include "platform/CmdTarget.h"
 #include "platform/ScrollBarCtrl.h"
+#include "view/ViewHost.h"
 
 #include <QPoint>
 #include <QString>
@@ -15,7 +16,6 @@
 #include <optional>
 #include <vector>
 
-class CMainFrame;
 class QPainter;
 class QTimer;
 
@@ -226,8 +226,15 @@ class CMosvelView : public QWidget, public CCmdTarget {
     bool OnUpdateCmdUI(int nID, CCmdUI* pCmdUI) override;
     bool HasCommandHandler(int nID) const override;
 
-    // The main frame once start-up has finished, else null.
-    static CMainFrame* GetMainFrame();
+    // The window around the view, handed over by the application once
+    // start-up has finished and taken back before the window goes; null
+    // before and after, and for a view of its own.
+    void SetHost(CViewHost* pHost);
+    CViewHost* GetHost() const { return m_pHost; }
+    // The host's window, owner of the view's dialogs; null without a host.
+    QWidget* DialogOwner() const;
+    // One of the host's bars; null without a host.
+    CDialogBar* GetBar(EViewBar eBar) const;
 
     // ---- Data model (in declaration order) ----
     std::unique_ptr<CImageBuffer> m_pBackBuffer; // screen-sized, filled with the background grey
@@ -325,4 +332,5 @@ class CMosvelView : public QWidget, public CCmdTarget {
     bool m_bSpaceHeld = false;
     bool m_bCreated = false;
     bool m_bDestroyed = false;
+    CViewHost* m_pHost = nullptr;
 };

@@ -1,7 +1,6 @@
 // "編集適用": the edit image becomes the base that colours are tested against.
 #include "view/MosvelView.h"
 
-#include "app/MainFrame.h"
 #include "view/ConfirmApplyDlg.h"
 
 void CMosvelView::OnApplyEdit()
@@ -14,7 +13,7 @@ bool CMosvelView::ApplyEdit()
     if (!m_pApplied || !m_pEdit)
         return true; // nothing loaded, nothing to apply
     if (!m_bNoConfirmApply) {
-        CConfirmApplyDlg dialog(GetMainFrame());
+        CConfirmApplyDlg dialog(DialogOwner());
         const int nResult = dialog.DoModal();
         // The tick counts whichever button closed the dialog.
         if (dialog.m_bDontShowAgain)

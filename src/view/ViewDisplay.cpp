@@ -1,7 +1,8 @@
 #include "view/MosvelView.h"
 
-#include "app/MainFrame.h"
 #include "ids/ResourceIds.h"
+#include "platform/DialogBar.h"
+#include "view/ViewStates.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -138,7 +139,7 @@ void CMosvelView::OnSize(int nType, int cx, int cy)
 bool CMosvelView::ShowsWallBlended() const
 {
     // Asked for, or while the wall is being positioned.
-    return (m_bWallBlend || (m_nMode == 0 && m_nComposeMode == 6)) && m_pWallLayer;
+    return (m_bWallBlend || (m_nMode == kModeCompose && m_nComposeMode == kSubPosition)) && m_pWallLayer;
 }
 
 void CMosvelView::UpdateDisplay()
@@ -157,11 +158,11 @@ void CMosvelView::UpdateDisplay()
         if (ShowsWallBlended())
             m_pDisplay->BlendFrom(*m_pWallLayer, 0, 0, 0, 0, w, h, 128);
     }
-    if (m_nRectSelection != 0) {
+    if (m_nRectSelection != kSelectionNone) {
         m_pDisplay->InvertRect(m_rcSelection.left, m_rcSelection.top,
                                ClampedDifference(m_rcSelection.right, m_rcSelection.left),
                                ClampedDifference(m_rcSelection.bottom, m_rcSelection.top));
-    } else if (m_nFreeSelection != 0 && m_pFreePoints) {
+    } else if (m_nFreeSelection != kSelectionNone && m_pFreePoints) {
         const auto nPoints = static_cast<int32_t>(
             std::min<int64_t>(m_nFreePoints, static_cast<int64_t>(m_pFreePoints->size())));
         m_pDisplay->InvertPolygon(m_pFreePoints->data(), nPoints);
@@ -174,7 +175,8 @@ void CMosvelView::UpdateDisplayArea(const CRect& area)
         return;
     // Overlays that span the image (selection outlines, the preview) are only
     // rebuilt whole.
-    if (m_bRightPreview || m_nRectSelection != 0 || (m_nFreeSelection != 0 && m_pFreePoints) ||
+    if (m_bRightPreview || m_nRectSelection != kSelectionNone ||
+        (m_nFreeSelection != kSelectionNone && m_pFreePoints) ||
         m_pDisplay->GetWidth() != m_pEdit->GetWidth() || m_pDisplay->GetHeight() != m_pEdit->GetHeight()) {
         UpdateDisplay();
         return;
@@ -222,8 +224,8 @@ QPoint CMosvelView::EventClientPoint(QPointF position) const
 void CMosvelView::SetApplied(bool bApplied)
 {
     m_bApplied = bApplied;
-    if (CMainFrame* pFrame = GetMainFrame())
-        pFrame->m_wndMainBar->GetPanel()->EnableWindow(IDC_APPLY_EDIT, !bApplied);
+    if (CDialogBar* pMainBar = GetBar(EViewBar::Main))
+        pMainBar->GetPanel()->EnableWindow(IDC_APPLY_EDIT, !bApplied);
 }
 
 void CMosvelView::OnUpdateUndo(CCmdUI* pCmdUI)

@@ -3,11 +3,11 @@
 // another edit image).
 #include "view/MosvelView.h"
 
-#include "app/MainFrame.h"
 #include "ids/ResourceIds.h"
 #include "image/files/ImageFiles.h"
 #include "image/files/MemoryAdmission.h"
 #include "platform/Controls.h"
+#include "platform/DialogBar.h"
 #include "platform/FileDialog.h"
 #include "platform/Prompt.h"
 #include "platform/WaitCursor.h"
@@ -15,6 +15,7 @@
 #include "view/MemoryText.h"
 #include "view/OpenProgress.h"
 #include "view/SaveProgress.h"
+#include "view/ViewStates.h"
 
 #include <optional>
 
@@ -97,7 +98,7 @@ void CMosvelView::OnOpenEditImage()
     // Unsaved edits are offered for saving first, as when the window closes.
     if (!SaveModified())
         return;
-    const QString path = AskOpenPath(GetMainFrame());
+    const QString path = AskOpenPath(DialogOwner());
     if (path.isEmpty())
         return;
     OpenEditImageFile(path);
@@ -121,7 +122,7 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
     } resume{*this, bWasPrefaulting};
     // Everything new is made before anything old goes, so that a file that
     // cannot be decoded (or no room for the copies) leaves the view as it was.
-    std::unique_ptr<CImageBuffer> pEdit = DecodeOrSay(GetMainFrame(), path, kEditImageCopies);
+    std::unique_ptr<CImageBuffer> pEdit = DecodeOrSay(DialogOwner(), path, kEditImageCopies);
     if (!pEdit)
         return false;
     std::optional<CWaitCursor> wait(std::in_place);
@@ -154,8 +155,8 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
         return false;
     }
 
-    m_nRectSelection = 0;
-    m_nFreeSelection = 0;
+    m_nRectSelection = kSelectionNone;
+    m_nFreeSelection = kSelectionNone;
     m_pFreePoints.reset();
     m_nFreePoints = 0;
 
@@ -176,7 +177,7 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
     // Switching the mode lays out the panels, draws the display (where it
     // shares the decoded pages, only a wall seen through it) and paints it
     // once; a view outside its window has no panels to lay out.
-    if (GetMainFrame()) {
+    if (m_pHost) {
         SwitchMode();
     } else {
         UpdateDisplay();
@@ -188,7 +189,7 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
 
 void CMosvelView::OnOpenWallImage()
 {
-    const QString path = AskOpenPath(GetMainFrame());
+    const QString path = AskOpenPath(DialogOwner());
     if (path.isEmpty())
         return;
     OpenWallImageFile(path);
@@ -198,7 +199,7 @@ bool CMosvelView::OpenWallImageFile(const QString& path)
 {
     EndInterruptedGesture(); // a drag in progress belongs to the wall about to go
     // A file that cannot be decoded leaves the previous wall in place.
-    std::unique_ptr<CImageBuffer> pWall = DecodeOrSay(GetMainFrame(), path, kWallImageCopies);
+    std::unique_ptr<CImageBuffer> pWall = DecodeOrSay(DialogOwner(), path, kWallImageCopies);
     if (!pWall)
         return false;
     {
@@ -216,10 +217,10 @@ bool CMosvelView::OpenWallImageFile(const QString& path)
 
 void CMosvelView::DrawWallPreview()
 {
-    CMainFrame* pFrame = GetMainFrame();
-    if (!pFrame)
+    CDialogBar* pMainBar = GetBar(EViewBar::Main);
+    if (!pMainBar)
         return;
-    auto* pPreview = dynamic_cast<CDrawingSurface*>(pFrame->m_wndMainBar->GetDlgItem(IDC_WALL_PREVIEW));
+    auto* pPreview = dynamic_cast<CDrawingSurface*>(pMainBar->GetDlgItem(IDC_WALL_PREVIEW));
     if (!pPreview)
         return;
     if (!m_pWall) {
@@ -257,7 +258,7 @@ bool CMosvelView::SaveEditAs()
     if (!m_pEdit)
         return false;
     CFileDialog dialog(false, QStringLiteral("bmp"), QStringLiteral("*.bmp"), kFileDialogFlags, kSaveFilter,
-                       GetMainFrame());
+                       DialogOwner());
     if (dialog.DoModal() != IDOK || dialog.GetPathName().isEmpty())
         return false;
     // The dialog's path already carries the default extension when the name had none.
@@ -277,7 +278,7 @@ bool CMosvelView::SaveEditImage(const QString& path, const QString& ext)
         // The user can change nothing while it runs: the edit image stays as
         // it is. A gesture that the busy dialog ends only reads it.
         CWaitCursor wait;
-        eError = SaveWithBusyDialog(GetMainFrame(), *m_pEdit, path.toStdString(), mimeType, 80);
+        eError = SaveWithBusyDialog(DialogOwner(), *m_pEdit, path.toStdString(), mimeType, 80);
     }
     if (eError != ESaveError::None) {
         AfxMessageBox(SaveFailedMessage(path, eError));

@@ -20,6 +20,7 @@
 //   is recorded.
 // Afterwards no move paints or previews until the next press.
 #include "view/MosvelView.h"
+#include "view/ViewStates.h"
 
 #include <QMouseEvent>
 
@@ -29,10 +30,10 @@ namespace {
 // release will not report.
 CPoint LastDragPoint(const CMosvelView& view)
 {
-    if (view.m_nComposeMode == 4 && view.m_nRectSelection == 1)
+    if (view.m_nComposeMode == kSubRectSelect && view.m_nRectSelection == kSelectionDrawing)
         return {view.m_rcSelection.right, view.m_rcSelection.bottom};
-    if (view.m_nComposeMode == 5 && view.m_nFreeSelection == 1 && view.m_pFreePoints &&
-        !view.m_pFreePoints->empty())
+    if (view.m_nComposeMode == kSubFreeSelect && view.m_nFreeSelection == kSelectionDrawing &&
+        view.m_pFreePoints && !view.m_pFreePoints->empty())
         return view.m_pFreePoints->back();
     return view.m_ptDrag;
 }

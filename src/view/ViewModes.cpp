@@ -1,13 +1,13 @@
 // The mode radios, the panels each mode and sub-mode shows, and the zoom box.
 #include "view/MosvelView.h"
 
-#include "app/MainFrame.h"
 #include "ids/ResourceIds.h"
+#include "platform/DialogBar.h"
 #include "platform/Prompt.h"
 #include "platform/WaitCursor.h"
+#include "view/ViewStates.h"
 
 #include <QComboBox>
-#include <QLayout>
 
 #include <initializer_list>
 
@@ -29,82 +29,72 @@ int LeadingNumber(const QString& text)
 
 // Shows pWanted (none when null) and hides the other bars. A bar that stays
 // shown is not hidden on the way: that would lay out and draw the window again.
-void ShowOnlyBar(CMainFrame& frame, std::initializer_list<CDialogBar*> bars, CDialogBar* pWanted)
+void ShowOnlyBar(CViewHost& host, std::initializer_list<EViewBar> bars, CDialogBar* pWanted)
 {
-    for (CDialogBar* pBar : bars) {
+    for (EViewBar eBar : bars) {
+        CDialogBar* pBar = host.GetBar(eBar);
         if (pBar != pWanted)
-            frame.ShowControlBar(pBar, false);
+            host.ShowBar(pBar, false);
     }
     if (pWanted)
-        frame.ShowControlBar(pWanted, true);
-}
-
-// Brings the frame's layout up to date at once, so that the view has its new
-// size before the scroll bars are laid out (Qt would otherwise wait for the
-// event loop).
-void RecalcLayout(CMainFrame* pFrame)
-{
-    if (QLayout* pLayout = pFrame->layout())
-        pLayout->activate();
+        host.ShowBar(pWanted, true);
 }
 
 } // namespace
 
 void CMosvelView::OnModeCompose()
 {
-    m_nMode = 0;
+    m_nMode = kModeCompose;
     SwitchMode();
 }
 
 void CMosvelView::OnModePaint()
 {
-    m_nMode = 1;
+    m_nMode = kModePaint;
     SwitchMode();
 }
 
 void CMosvelView::OnModeSize()
 {
-    m_nMode = 2;
+    m_nMode = kModeSize;
     SwitchMode();
 }
 
 void CMosvelView::OnModeEffect()
 {
-    m_nMode = 3;
+    m_nMode = kModeEffect;
     SwitchMode();
 }
 
 void CMosvelView::OnModeText()
 {
-    m_nMode = 4;
+    m_nMode = kModeText;
     SwitchMode();
 }
 
 void CMosvelView::OnModeColor()
 {
-    m_nMode = 5;
+    m_nMode = kModeColor;
     SwitchMode();
 }
 
 void CMosvelView::RestorePreviousMode()
 {
     m_nMode = m_nPrevMode;
-    CMainFrame* pFrame = GetMainFrame();
-    if (!pFrame)
+    if (!m_pHost)
         return;
-    CControlPanel* pModeBar = pFrame->m_wndModeBar->GetPanel();
+    CControlPanel* pModeBar = m_pHost->GetBar(EViewBar::Mode)->GetPanel();
     pModeBar->CheckDlgButton(IDC_MODE_COMPOSE, false);
     pModeBar->CheckDlgButton(IDC_MODE_SIZE, false);
-    if (m_nPrevMode == 0)
+    if (m_nPrevMode == kModeCompose)
         pModeBar->CheckDlgButton(IDC_MODE_COMPOSE, true);
-    else if (m_nPrevMode == 2)
+    else if (m_nPrevMode == kModeSize)
         pModeBar->CheckDlgButton(IDC_MODE_SIZE, true);
 }
 
 void CMosvelView::SwitchMode()
 {
-    CMainFrame* pFrame = GetMainFrame();
-    if (!pFrame)
+    if (!m_pHost)
         return;
 
     // Leaving a mode with an edit pending: apply it first, or stay.
@@ -126,10 +116,10 @@ void CMosvelView::SwitchMode()
     m_nPrevMode = m_nMode;
 
     CDialogBar* pModeBar = nullptr;
-    if (m_nMode == 0) {
-        pModeBar = pFrame->m_wndComposeBar;
-    } else if (m_nMode == 2) {
-        CControlPanel* pSizeBar = pFrame->m_wndSizeBar->GetPanel();
+    if (m_nMode == kModeCompose) {
+        pModeBar = m_pHost->GetBar(EViewBar::Compose);
+    } else if (m_nMode == kModeSize) {
+        CControlPanel* pSizeBar = m_pHost->GetBar(EViewBar::Size)->GetPanel();
         if (m_pApplied) {
             pSizeBar->SetWindowText(IDC_EDIT_WIDTH, QString::number(m_pApplied->GetWidth()));
             pSizeBar->SetWindowText(IDC_EDIT_HEIGHT, QString::number(m_pApplied->GetHeight()));
@@ -138,39 +128,38 @@ void CMosvelView::SwitchMode()
             pSizeBar->SetWindowText(IDC_WALL_WIDTH, QString::number(m_pWall->GetWidth()));
             pSizeBar->SetWindowText(IDC_WALL_HEIGHT, QString::number(m_pWall->GetHeight()));
         }
-        pModeBar = pFrame->m_wndSizeBar;
+        pModeBar = m_pHost->GetBar(EViewBar::Size);
     }
-    ShowOnlyBar(*pFrame, {pFrame->m_wndComposeBar, pFrame->m_wndSizeBar}, pModeBar);
-    // The hidden modes 1, 3, 4 and 5 have no panel.
+    ShowOnlyBar(*m_pHost, {EViewBar::Compose, EViewBar::Size}, pModeBar);
+    // The hidden modes have no panel.
     UpdateComposePanel();
 }
 
 void CMosvelView::UpdateComposePanel()
 {
-    CMainFrame* pFrame = GetMainFrame();
-    if (!pFrame)
+    if (!m_pHost)
         return;
     CDialogBar* pSubModeBar = nullptr;
-    if (m_nMode == 0) {
+    if (m_nMode == kModeCompose) {
         switch (m_nComposeMode) {
-        case 0:
-        case 1:
-            pSubModeBar = pFrame->m_wndRangeBar;
+        case kSubWhole:
+        case kSubFill:
+            pSubModeBar = m_pHost->GetBar(EViewBar::Range);
             break;
-        case 2:
-        case 3:
-            pSubModeBar = pFrame->m_wndBrushBar;
+        case kSubPaintEdit:
+        case kSubPaintWall:
+            pSubModeBar = m_pHost->GetBar(EViewBar::Brush);
             break;
-        case 4:
-        case 5:
-            pSubModeBar = pFrame->m_wndSelectBar;
+        case kSubRectSelect:
+        case kSubFreeSelect:
+            pSubModeBar = m_pHost->GetBar(EViewBar::Select);
             break;
         default:
             break; // position adjustment and the ignore region have no bottom bar
         }
     }
-    ShowOnlyBar(*pFrame, {pFrame->m_wndRangeBar, pFrame->m_wndBrushBar, pFrame->m_wndSelectBar}, pSubModeBar);
-    RecalcLayout(pFrame);
+    ShowOnlyBar(*m_pHost, {EViewBar::Range, EViewBar::Brush, EViewBar::Select}, pSubModeBar);
+    m_pHost->RecalcLayout();
     LayoutScrollBars(width(), height());
     TakeZoomScroll();
     UpdateDisplay();
@@ -179,10 +168,9 @@ void CMosvelView::UpdateComposePanel()
 
 void CMosvelView::OnSelchangeZoom()
 {
-    CMainFrame* pFrame = GetMainFrame();
-    if (!pFrame)
+    if (!m_pHost)
         return;
-    auto* pZoom = qobject_cast<QComboBox*>(pFrame->m_wndMainBar->GetDlgItem(IDC_ZOOM));
+    auto* pZoom = qobject_cast<QComboBox*>(m_pHost->GetBar(EViewBar::Main)->GetDlgItem(IDC_ZOOM));
     if (!pZoom)
         return;
     // Only an entry of the list sets the zoom; with none selected it stays.

@@ -7,7 +7,6 @@
 // composite never leaves a backlog of old positions behind it.
 #include "view/MosvelView.h"
 
-#include "app/MainFrame.h"
 #include "compose/Brush.h"
 #include "compose/ColorRange.h"
 #include "compose/FloodFill.h"
@@ -16,8 +15,10 @@
 #include "ids/ResourceIds.h"
 #include "image/PixelRegion.h"
 #include "platform/Controls.h"
+#include "platform/DialogBar.h"
 #include "platform/WaitCursor.h"
 #include "view/TextNumber.h"
+#include "view/ViewStates.h"
 
 #include <algorithm>
 #include <optional>
@@ -35,20 +36,21 @@ struct CCompositeInputs {
 
 // The tolerances as typed into the range bar (red 1026, green 1025, blue
 // 1024), then the frame's blend level and edge size.
-CCompositeInputs ReadCompositeInputs()
+CCompositeInputs ReadCompositeInputs(const CMosvelView& view)
 {
     CCompositeInputs inputs;
-    CMainFrame* pFrame = CMosvelView::GetMainFrame();
-    if (!pFrame)
+    const CViewHost* pHost = view.GetHost();
+    if (!pHost)
         return inputs;
-    if (pFrame->m_wndRangeBar && pFrame->m_wndRangeBar->GetPanel()) {
-        const CControlPanel* pRange = pFrame->m_wndRangeBar->GetPanel();
+    const CDialogBar* pRangeBar = pHost->GetBar(EViewBar::Range);
+    if (pRangeBar && pRangeBar->GetPanel()) {
+        const CControlPanel* pRange = pRangeBar->GetPanel();
         inputs.nToleranceRed = TextToInt(pRange->GetWindowText(IDC_TOLERANCE_RED));
         inputs.nToleranceGreen = TextToInt(pRange->GetWindowText(IDC_TOLERANCE_GREEN));
         inputs.nToleranceBlue = TextToInt(pRange->GetWindowText(IDC_TOLERANCE_BLUE));
     }
-    inputs.nBlendLevel = pFrame->m_nBlendLevel;
-    inputs.nEdgeSize = pFrame->m_nEdgeSize;
+    inputs.nBlendLevel = pHost->GetBlendLevel();
+    inputs.nEdgeSize = pHost->GetEdgeSize();
     return inputs;
 }
 
@@ -69,7 +71,7 @@ bool SamePoint(CPoint a, CPoint b)
 
 bool IsColourSubMode(const CMosvelView& view)
 {
-    return view.m_nComposeMode == 0 || view.m_nComposeMode == 1;
+    return view.m_nComposeMode == kSubWhole || view.m_nComposeMode == kSubFill;
 }
 
 // The colour composites test the applied image pixel by pixel against the edit
@@ -100,23 +102,23 @@ bool ComposeColours(const CMosvelView& view, CImageBuffer& target, CPoint seed, 
 {
     const CImageBuffer& applied = *view.m_pApplied;
     const CImageBuffer& layer = *view.m_pWallLayer;
-    const CCompositeInputs in = ReadCompositeInputs();
+    const CCompositeInputs in = ReadCompositeInputs(view);
     const int32_t red = applied.GetRed(seed.x, seed.y);
     const int32_t green = applied.GetGreen(seed.x, seed.y);
     const int32_t blue = applied.GetBlue(seed.x, seed.y);
     const int32_t tr = AddSaturated(in.nToleranceRed, nWiden);
     const int32_t tg = AddSaturated(in.nToleranceGreen, nWiden);
     const int32_t tb = AddSaturated(in.nToleranceBlue, nWiden);
-    const bool bFill = view.m_nComposeMode == 1;
+    const bool bFill = view.m_nComposeMode == kSubFill;
 
-    if (view.m_nRectSelection == 2) {
+    if (view.m_nRectSelection == kSelectionComplete) {
         if (bFill)
             return ComposeFloodFillInRect(target, applied, layer, seed.x, seed.y, red, green, blue, tr, tg,
                                           tb, in.nBlendLevel, in.nEdgeSize, view.m_rcSelection);
         return ComposeColorRangeInRect(target, applied, layer, red, green, blue, tr, tg, tb, in.nBlendLevel,
                                        in.nEdgeSize, view.m_rcSelection);
     }
-    if (view.m_nFreeSelection == 2) {
+    if (view.m_nFreeSelection == kSelectionComplete) {
         const CPixelRegion region = FreeSelectionRegion(view, target);
         if (bFill)
             return ComposeFloodFillInRegion(target, applied, layer, seed.x, seed.y, red, green, blue, tr, tg,
@@ -135,7 +137,7 @@ bool ComposeColours(const CMosvelView& view, CImageBuffer& target, CPoint seed, 
 // rectangle selection, or the whole image.
 CRect ComposedArea(const CMosvelView& view)
 {
-    if (view.m_nRectSelection == 2)
+    if (view.m_nRectSelection == kSelectionComplete)
         return view.m_rcSelection;
     return {0, 0, view.m_pEdit->GetWidth(), view.m_pEdit->GetHeight()};
 }
@@ -159,12 +161,12 @@ std::vector<int32_t> ShownLines(int extent, int pos, int zoom)
 bool ComposeShownColours(const CMosvelView& view, CPoint seed, int32_t nWiden)
 {
     const CImageBuffer& applied = *view.m_pApplied;
-    const CCompositeInputs in = ReadCompositeInputs();
+    const CCompositeInputs in = ReadCompositeInputs(view);
     CImageBuffer& display = *view.m_pDisplay;
     std::optional<CPixelRegion> selection;
-    if (view.m_nRectSelection == 2)
+    if (view.m_nRectSelection == kSelectionComplete)
         selection = CPixelRegion::FromRect(view.m_rcSelection, display.GetWidth(), display.GetHeight());
-    else if (view.m_nFreeSelection == 2)
+    else if (view.m_nFreeSelection == kSelectionComplete)
         selection = FreeSelectionRegion(view, display);
     const QRect area = view.ImageArea();
     const int h = view.m_pHScroll ? view.m_pHScroll->GetScrollPos() : 0;
@@ -184,7 +186,7 @@ bool ComposeShownColours(const CMosvelView& view, CPoint seed, int32_t nWiden)
 void RenderPreview(CMosvelView& view, int32_t nWiden)
 {
     CImageBuffer& display = *view.m_pDisplay;
-    if (view.m_nComposeMode == 0 && ComposeShownColours(view, view.m_ptDrag, nWiden))
+    if (view.m_nComposeMode == kSubWhole && ComposeShownColours(view, view.m_ptDrag, nWiden))
         return;
     display.CopyFrom(*view.m_pEdit, 0, 0, 0, 0, display.GetWidth(), display.GetHeight());
     ComposeColours(view, display, view.m_ptDrag, nWiden);
@@ -193,7 +195,7 @@ void RenderPreview(CMosvelView& view, int32_t nWiden)
 // Pixels painted by the brush sub-modes: the applied edit image (2) or the wall layer (3).
 const CImageBuffer* BrushSource(const CMosvelView& view)
 {
-    return view.m_nComposeMode == 2 ? view.m_pApplied.get() : view.m_pWallLayer.get();
+    return view.m_nComposeMode == kSubPaintEdit ? view.m_pApplied.get() : view.m_pWallLayer.get();
 }
 
 // The brush's upper-left pixel when it is centred on pt.
@@ -246,20 +248,20 @@ void RefreshStroke(CMosvelView& view, const CRect& area)
 
 // Swatch 1029 shows the 3 x 3 pixels of the applied image around pt enlarged
 // inside a 1-pixel margin; text 1031 gives the colour at pt, -1 outside the image.
-void ShowColourReadout(const CImageBuffer& applied, CPoint pt)
+void ShowColourReadout(const CMosvelView& view, const CImageBuffer& applied, CPoint pt)
 {
-    CMainFrame* pFrame = CMosvelView::GetMainFrame();
-    if (!pFrame || !pFrame->m_wndMainBar)
+    CDialogBar* pMainBar = view.GetBar(EViewBar::Main);
+    if (!pMainBar)
         return;
-    if (auto* pSwatch = dynamic_cast<CDrawingSurface*>(pFrame->m_wndMainBar->GetDlgItem(IDC_COLOR_SWATCH))) {
+    if (auto* pSwatch = dynamic_cast<CDrawingSurface*>(pMainBar->GetDlgItem(IDC_COLOR_SWATCH))) {
         pSwatch->SetPicture(StretchImage(applied, pSwatch->width() - 2, pSwatch->height() - 2,
                                          SubtractSaturated(pt.x, 1), SubtractSaturated(pt.y, 1), 3, 3,
                                          CMosvelView::kBackgroundColour));
     }
-    pFrame->m_wndMainBar->GetPanel()->SetWindowText(IDC_COLOR_TEXT, QStringLiteral("赤：%1 緑：%2 青：%3")
-                                                                        .arg(applied.GetRed(pt.x, pt.y))
-                                                                        .arg(applied.GetGreen(pt.x, pt.y))
-                                                                        .arg(applied.GetBlue(pt.x, pt.y)));
+    pMainBar->GetPanel()->SetWindowText(IDC_COLOR_TEXT, QStringLiteral("赤：%1 緑：%2 青：%3")
+                                                            .arg(applied.GetRed(pt.x, pt.y))
+                                                            .arg(applied.GetGreen(pt.x, pt.y))
+                                                            .arg(applied.GetBlue(pt.x, pt.y)));
 }
 
 } // namespace
@@ -274,12 +276,12 @@ void CMosvelView::OnLButtonDown(int x, int y)
         return;
     if (m_pWallLayer)
         SetApplied(false);
-    if (m_nMode != 0)
+    if (m_nMode != kModeCompose)
         return;
 
     switch (m_nComposeMode) {
-    case 0:
-    case 1: {
+    case kSubWhole:
+    case kSubFill: {
         // The composite is committed at the press; there is no left drag.
         if (!CanComposeColours(*this))
             return;
@@ -289,8 +291,8 @@ void CMosvelView::OnLButtonDown(int x, int y)
         Refresh(*this);
         break;
     }
-    case 2:
-    case 3: {
+    case kSubPaintEdit:
+    case kSubPaintWall: {
         const CImageBuffer* pSource = BrushSource(*this);
         if (!m_pBrush || !m_pWallLayer || !pSource)
             return;
@@ -303,24 +305,24 @@ void CMosvelView::OnLButtonDown(int x, int y)
         Refresh(*this);
         break;
     }
-    case 4:
+    case kSubRectSelect:
         m_bDragging = true;
-        m_nFreeSelection = 0;
+        m_nFreeSelection = kSelectionNone;
         m_pFreePoints.reset();
         m_nFreePoints = 0;
         m_rcSelection = {pt.x, pt.y, pt.x, pt.y};
-        m_nRectSelection = 1;
+        m_nRectSelection = kSelectionDrawing;
         Refresh(*this);
         break;
-    case 5:
+    case kSubFreeSelect:
         m_bDragging = true;
-        m_nRectSelection = 0;
-        m_nFreeSelection = 1;
+        m_nRectSelection = kSelectionNone;
+        m_nFreeSelection = kSelectionDrawing;
         m_pFreePoints = std::make_unique<std::vector<CPoint>>(1, pt);
         m_nFreePoints = 1;
         Refresh(*this);
         break;
-    case 6:
+    case kSubPosition:
         if (!m_pWallLayer || !m_pWall)
             return;
         m_bDragging = true;
@@ -338,12 +340,12 @@ void CMosvelView::OnMouseMove(int x, int y)
     if (!m_pApplied)
         return;
     const CPoint pt = ClientToImage(x, y);
-    ShowColourReadout(*m_pApplied, pt);
+    ShowColourReadout(*this, *m_pApplied, pt);
 
-    if (m_nMode == 0) {
+    if (m_nMode == kModeCompose) {
         switch (m_nComposeMode) {
-        case 0:
-        case 1:
+        case kSubWhole:
+        case kSubFill:
             if (m_bRightPreview) {
                 if (!CanComposeColours(*this))
                     return;
@@ -353,8 +355,8 @@ void CMosvelView::OnMouseMove(int x, int y)
                 Refresh(*this);
             }
             break;
-        case 2:
-        case 3:
+        case kSubPaintEdit:
+        case kSubPaintWall:
             if (m_bDragging) {
                 const CImageBuffer* pSource = BrushSource(*this);
                 if (!m_pBrush || !m_pEdit || !m_pWallLayer || !pSource)
@@ -375,8 +377,8 @@ void CMosvelView::OnMouseMove(int x, int y)
                 RefreshStroke(*this, area);
             }
             break;
-        case 4:
-            if (m_bDragging && m_nRectSelection == 1 &&
+        case kSubRectSelect:
+            if (m_bDragging && m_nRectSelection == kSelectionDrawing &&
                 (m_rcSelection.right != pt.x || m_rcSelection.bottom != pt.y)) {
                 // The press corner stays; the rectangle may be inverted while dragging.
                 m_rcSelection.right = pt.x;
@@ -384,14 +386,14 @@ void CMosvelView::OnMouseMove(int x, int y)
                 Refresh(*this);
             }
             break;
-        case 5:
-            if (m_bDragging && m_nFreeSelection == 1 && m_pFreePoints) {
+        case kSubFreeSelect:
+            if (m_bDragging && m_nFreeSelection == kSelectionDrawing && m_pFreePoints) {
                 m_pFreePoints->push_back(pt);
                 m_nFreePoints = static_cast<int>(std::min<size_t>(m_pFreePoints->size(), INT32_MAX));
                 Refresh(*this);
             }
             break;
-        case 6:
+        case kSubPosition:
             if (m_bDragging && !SamePoint(pt, m_ptDrag)) {
                 MoveWall(*this, pt, false);
                 m_ptDrag = pt;
@@ -418,23 +420,24 @@ void CMosvelView::EndLeftDrag(CPoint pt)
     // A left release ends any left drag, also one whose sub-mode or selection
     // changed under it, so that right presses are not locked out afterwards.
     m_bDragging = false;
-    if (m_nMode != 0 || !bDragging)
+    if (m_nMode != kModeCompose || !bDragging)
         return;
 
     switch (m_nComposeMode) {
-    case 2:
-    case 3:
+    case kSubPaintEdit:
+    case kSubPaintWall:
         // The whole stroke is one undo step; the release stamps nothing. What
         // it changed is the part noted while it was painted.
         if (m_pEdit)
             RecordEdit(*m_pEdit, m_rcUnrecorded);
         break;
-    case 4:
-        if (m_nRectSelection == 1) {
+    case kSubRectSelect:
+        if (m_nRectSelection == kSelectionDrawing) {
             CRect& rc = m_rcSelection;
             rc.right = pt.x;
             rc.bottom = pt.y;
-            m_nRectSelection = (rc.left == rc.right || rc.top == rc.bottom) ? 0 : 2;
+            m_nRectSelection =
+                (rc.left == rc.right || rc.top == rc.bottom) ? kSelectionNone : kSelectionComplete;
             if (rc.left > rc.right)
                 std::swap(rc.left, rc.right);
             if (rc.top > rc.bottom)
@@ -442,15 +445,15 @@ void CMosvelView::EndLeftDrag(CPoint pt)
             Refresh(*this);
         }
         break;
-    case 5:
-        if (m_nFreeSelection == 1 && m_pFreePoints) {
-            m_nFreeSelection = 2;
+    case kSubFreeSelect:
+        if (m_nFreeSelection == kSelectionDrawing && m_pFreePoints) {
+            m_nFreeSelection = kSelectionComplete;
             m_pFreePoints->push_back(pt);
             m_nFreePoints = static_cast<int>(std::min<size_t>(m_pFreePoints->size(), INT32_MAX));
             Refresh(*this);
         }
         break;
-    case 6:
+    case kSubPosition:
         MoveWall(*this, pt, true);
         Refresh(*this);
         break;
@@ -469,7 +472,7 @@ void CMosvelView::OnRButtonDown(int x, int y)
         return;
     if (m_pWallLayer)
         SetApplied(false);
-    if (m_nMode != 0 || !IsColourSubMode(*this) || m_bRightPreview)
+    if (m_nMode != kModeCompose || !IsColourSubMode(*this) || m_bRightPreview)
         return;
     if (!CanComposeColours(*this))
         return;
@@ -489,7 +492,7 @@ void CMosvelView::OnRButtonUp(int x, int y)
     if (!m_bRightPreview)
         return;
     m_bRightPreview = false;
-    if (m_nMode != 0 || !IsColourSubMode(*this) || !CanComposeColours(*this)) {
+    if (m_nMode != kModeCompose || !IsColourSubMode(*this) || !CanComposeColours(*this)) {
         // The mode changed or the images went away under the preview: drop it.
         Refresh(*this);
         return;

@@ -2,10 +2,10 @@
 // "決定", which rescales the edit image and the wall image to them.
 #include "view/MosvelView.h"
 
-#include "app/MainFrame.h"
 #include "compose/ScaledDraw.h"
 #include "ids/ResourceIds.h"
 #include "image/files/ImageFiles.h"
+#include "platform/DialogBar.h"
 #include "platform/Prompt.h"
 #include "platform/WaitCursor.h"
 #include "view/TextNumber.h"
@@ -15,15 +15,16 @@
 
 namespace {
 
-CControlPanel* SizePanel()
+CControlPanel* SizePanel(const CMosvelView& view)
 {
-    CMainFrame* pFrame = CMosvelView::GetMainFrame();
-    return pFrame && pFrame->m_wndSizeBar ? pFrame->m_wndSizeBar->GetPanel() : nullptr;
+    CDialogBar* pSizeBar = view.GetBar(EViewBar::Size);
+    return pSizeBar ? pSizeBar->GetPanel() : nullptr;
 }
 
-void SetPair(int nWidthID, int nHeightID, const char* pszWidth, const char* pszHeight)
+void SetPair(const CMosvelView& view, int nWidthID, int nHeightID, const char* pszWidth,
+             const char* pszHeight)
 {
-    if (CControlPanel* pPanel = SizePanel()) {
+    if (CControlPanel* pPanel = SizePanel(view)) {
         pPanel->SetWindowText(nWidthID, QString::fromLatin1(pszWidth));
         pPanel->SetWindowText(nHeightID, QString::fromLatin1(pszHeight));
     }
@@ -44,17 +45,17 @@ void DoubleBox(CControlPanel& panel, int nID)
         panel.SetWindowText(nID, QString::number(nDouble));
 }
 
-void HalvePair(int nWidthID, int nHeightID)
+void HalvePair(const CMosvelView& view, int nWidthID, int nHeightID)
 {
-    if (CControlPanel* pPanel = SizePanel()) {
+    if (CControlPanel* pPanel = SizePanel(view)) {
         HalveBox(*pPanel, nWidthID);
         HalveBox(*pPanel, nHeightID);
     }
 }
 
-void DoublePair(int nWidthID, int nHeightID)
+void DoublePair(const CMosvelView& view, int nWidthID, int nHeightID)
 {
-    if (CControlPanel* pPanel = SizePanel()) {
+    if (CControlPanel* pPanel = SizePanel(view)) {
         DoubleBox(*pPanel, nWidthID);
         DoubleBox(*pPanel, nHeightID);
     }
@@ -80,42 +81,42 @@ void ScaleWhole(CImageBuffer& target, const CImageBuffer& source)
 
 void CMosvelView::OnEdit640x480()
 {
-    SetPair(IDC_EDIT_WIDTH, IDC_EDIT_HEIGHT, "640", "480");
+    SetPair(*this, IDC_EDIT_WIDTH, IDC_EDIT_HEIGHT, "640", "480");
 }
 
 void CMosvelView::OnEdit1024x768()
 {
-    SetPair(IDC_EDIT_WIDTH, IDC_EDIT_HEIGHT, "1024", "768");
+    SetPair(*this, IDC_EDIT_WIDTH, IDC_EDIT_HEIGHT, "1024", "768");
 }
 
 void CMosvelView::OnWall640x480()
 {
-    SetPair(IDC_WALL_WIDTH, IDC_WALL_HEIGHT, "640", "480");
+    SetPair(*this, IDC_WALL_WIDTH, IDC_WALL_HEIGHT, "640", "480");
 }
 
 void CMosvelView::OnWall1024x768()
 {
-    SetPair(IDC_WALL_WIDTH, IDC_WALL_HEIGHT, "1024", "768");
+    SetPair(*this, IDC_WALL_WIDTH, IDC_WALL_HEIGHT, "1024", "768");
 }
 
 void CMosvelView::OnEditHalf()
 {
-    HalvePair(IDC_EDIT_WIDTH, IDC_EDIT_HEIGHT);
+    HalvePair(*this, IDC_EDIT_WIDTH, IDC_EDIT_HEIGHT);
 }
 
 void CMosvelView::OnEditDouble()
 {
-    DoublePair(IDC_EDIT_WIDTH, IDC_EDIT_HEIGHT);
+    DoublePair(*this, IDC_EDIT_WIDTH, IDC_EDIT_HEIGHT);
 }
 
 void CMosvelView::OnWallHalf()
 {
-    HalvePair(IDC_WALL_WIDTH, IDC_WALL_HEIGHT);
+    HalvePair(*this, IDC_WALL_WIDTH, IDC_WALL_HEIGHT);
 }
 
 void CMosvelView::OnWallDouble()
 {
-    DoublePair(IDC_WALL_WIDTH, IDC_WALL_HEIGHT);
+    DoublePair(*this, IDC_WALL_WIDTH, IDC_WALL_HEIGHT);
 }
 
 // Each pair rescales its own image; a box that holds no positive number leaves
@@ -123,7 +124,7 @@ void CMosvelView::OnWallDouble()
 // size that cannot be made is refused with every image as it was.
 void CMosvelView::OnSizeDecide()
 {
-    CControlPanel* pPanel = SizePanel();
+    CControlPanel* pPanel = SizePanel(*this);
     if (!pPanel)
         return;
     const int32_t w = TextToInt(pPanel->GetWindowText(IDC_EDIT_WIDTH));

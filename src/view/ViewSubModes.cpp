@@ -6,6 +6,7 @@
 #include "image/files/ImageFiles.h"
 #include "platform/FileDialog.h"
 #include "platform/Prompt.h"
+#include "view/ViewStates.h"
 
 namespace {
 
@@ -24,49 +25,49 @@ const char* const kBrushFilter = "画像ファイル(*.bmp;*.jpg;*.jpeg;*.png;*.
 // offset and any pending edit.
 void CMosvelView::OnSubWhole()
 {
-    m_nComposeMode = 0;
+    m_nComposeMode = kSubWhole;
     UpdateComposePanel();
 }
 
 void CMosvelView::OnSubFill()
 {
-    m_nComposeMode = 1;
+    m_nComposeMode = kSubFill;
     UpdateComposePanel();
 }
 
 void CMosvelView::OnSubPaintEdit()
 {
-    m_nComposeMode = 2;
+    m_nComposeMode = kSubPaintEdit;
     UpdateComposePanel();
 }
 
 void CMosvelView::OnSubPaintWall()
 {
-    m_nComposeMode = 3;
+    m_nComposeMode = kSubPaintWall;
     UpdateComposePanel();
 }
 
 void CMosvelView::OnSubRectSelect()
 {
-    m_nComposeMode = 4;
+    m_nComposeMode = kSubRectSelect;
     UpdateComposePanel();
 }
 
 void CMosvelView::OnSubFreeSelect()
 {
-    m_nComposeMode = 5;
+    m_nComposeMode = kSubFreeSelect;
     UpdateComposePanel();
 }
 
 void CMosvelView::OnSubPosition()
 {
-    m_nComposeMode = 6;
+    m_nComposeMode = kSubPosition;
     UpdateComposePanel();
 }
 
 void CMosvelView::OnSubIgnoreArea()
 {
-    m_nComposeMode = 7;
+    m_nComposeMode = kSubIgnoreArea;
     UpdateComposePanel();
 }
 
@@ -128,8 +129,8 @@ void CMosvelView::OnBrushUser()
 // The rectangle and the points keep their values but are no longer used.
 void CMosvelView::OnClearSelection()
 {
-    m_nRectSelection = 0;
-    m_nFreeSelection = 0;
+    m_nRectSelection = kSelectionNone;
+    m_nFreeSelection = kSelectionNone;
     UpdateDisplay();
     OnPaint();
 }

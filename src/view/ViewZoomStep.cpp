@@ -4,8 +4,8 @@
 // under it as nearly as the scroll range allows.
 #include "view/MosvelView.h"
 
-#include "app/MainFrame.h"
 #include "ids/ResourceIds.h"
+#include "platform/DialogBar.h"
 
 #include <QComboBox>
 #include <QKeySequence>
@@ -16,10 +16,10 @@
 
 namespace {
 
-QComboBox* ZoomBox()
+QComboBox* ZoomBox(const CMosvelView& view)
 {
-    CMainFrame* pFrame = CMosvelView::GetMainFrame();
-    return pFrame ? qobject_cast<QComboBox*>(pFrame->m_wndMainBar->GetDlgItem(IDC_ZOOM)) : nullptr;
+    CDialogBar* pMainBar = view.GetBar(EViewBar::Main);
+    return pMainBar ? qobject_cast<QComboBox*>(pMainBar->GetDlgItem(IDC_ZOOM)) : nullptr;
 }
 
 int64_t FloorDiv(int64_t a, int64_t b)
@@ -84,7 +84,7 @@ void CMosvelView::StepZoomFromKeys(int nSteps)
 
 void CMosvelView::StepZoom(int nSteps, QPoint anchor)
 {
-    QComboBox* pZoom = ZoomBox();
+    QComboBox* pZoom = ZoomBox(*this);
     if (!pZoom || pZoom->count() == 0)
         return;
     int nIndex = pZoom->findText(QString::number(m_nZoom));
@@ -97,7 +97,7 @@ void CMosvelView::StepZoom(int nSteps, QPoint anchor)
 
 void CMosvelView::ChooseZoom(int nZoom, QPoint anchor)
 {
-    QComboBox* pZoom = ZoomBox();
+    QComboBox* pZoom = ZoomBox(*this);
     const int nIndex = pZoom ? pZoom->findText(QString::number(nZoom)) : -1;
     if (nIndex < 0)
         return;

@@ -3,8 +3,8 @@
 // state from creation to destruction.
 #include "ViewFixture.h"
 
-#include "app/SettingsFile.h"
 #include "image/CodePath.h"
+#include "settings/SettingsFile.h"
 
 #include <QFile>
 #include <QGuiApplication>

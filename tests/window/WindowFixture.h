@@ -2,9 +2,9 @@
 
 #include "app/MainFrame.h"
 #include "app/MosvelApp.h"
-#include "app/SettingsFile.h"
 #include "platform/Dialog.h"
 #include "platform/Prompt.h"
+#include "settings/SettingsFile.h"
 #include "view/MosvelView.h"
 
 #include <QCoreApplication>

@@ -1,0 +1,37 @@
+#pragma once
+
+class CDialogBar;
+class QWidget;
+
+// The dialog bars around the view, as the view names them.
+enum class EViewBar {
+    Mode,    // the mode radios
+    Main,    // open, save, apply, colour readout, wall preview, zoom box, wall blend
+    Compose, // the composition sub-mode radios
+    Size,    // the size panel
+    Range,   // tolerances, blend level and edge size
+    Brush,   // the brush choice
+    Select,  // clearing the selection
+};
+
+// What the view needs of the window around it: the bars it reads, fills and
+// shows, the edge size and blend level chosen on the range bar, and the
+// window that owns its dialogs. The main frame implements it; the view knows
+// the frame only through it.
+class CViewHost {
+  public:
+    // The bar, or null while the window has not created it.
+    virtual CDialogBar* GetBar(EViewBar eBar) const = 0;
+    // Shows or hides a bar.
+    virtual void ShowBar(CDialogBar* pBar, bool bShow) = 0;
+    // Brings the window's layout up to date at once, so that the view has its
+    // new size before its scroll bars are laid out.
+    virtual void RecalcLayout() = 0;
+    virtual int GetEdgeSize() const = 0;
+    virtual int GetBlendLevel() const = 0;
+    // The top-level window, owner of the view's dialogs and prompts.
+    virtual QWidget* GetWindow() = 0;
+
+  protected:
+    ~CViewHost() = default;
+};

@@ -1,0 +1,3 @@
+// A history file that reaches up into the view.
+#include "view/MosvelView.h"
+#include "image/ImageBuffer.h"

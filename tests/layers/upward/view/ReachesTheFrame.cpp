@@ -1,0 +1,2 @@
+// A view file that reaches up into the application.
+#include "app/MainFrame.h"
