@@ -20,6 +20,7 @@ CMosvelView::CMosvelView(QWidget* pParent) : QWidget(pParent)
     setMouseTracking(true);
     // A click gives the view the keyboard, so that Space can be held for panning.
     setFocusPolicy(Qt::ClickFocus);
+    WatchSpaceKey();
 }
 
 CMosvelView::~CMosvelView()

@@ -298,6 +298,8 @@ class CMosvelView : public QWidget, public CCmdTarget {
     void keyPressEvent(QKeyEvent* pEvent) override;
     void keyReleaseEvent(QKeyEvent* pEvent) override;
     void focusOutEvent(QFocusEvent* pEvent) override;
+    // Space for panning, whichever widget of the window has the focus (ViewPan.cpp).
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
   private:
     void CreateZoomKeys();
@@ -310,6 +312,8 @@ class CMosvelView : public QWidget, public CCmdTarget {
     bool PanRelease(const QMouseEvent& event);
     // Ends a pan in progress where it is (its release, or the mouse taken away).
     void EndPan();
+    void WatchSpaceKey();
+    void HoldSpace(bool bHeld);
 
     // Draws the asked parts of the image area sampled at device pixels.
     void PaintDevicePicture(QPainter& painter, const QPaintEvent& event, CPixelRatio ratio);

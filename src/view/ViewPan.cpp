@@ -1,7 +1,11 @@
 // Panning: a middle-button drag, or a left drag while Space is held, moves the
-// picture with the pointer in every mode and composes nothing.
+// picture with the pointer in every mode and composes nothing. Space counts
+// wherever the keyboard focus is in the window, as long as the pointer is over
+// the view: a bar control that has the focus never sees that Space.
 #include "view/MosvelView.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -64,17 +68,63 @@ void CMosvelView::EndPan()
         unsetCursor();
 }
 
+void CMosvelView::WatchSpaceKey()
+{
+    qApp->installEventFilter(this);
+}
+
+void CMosvelView::HoldSpace(bool bHeld)
+{
+    if (bHeld == m_bSpaceHeld)
+        return;
+    m_bSpaceHeld = bHeld;
+    if (m_ePanButton != Qt::NoButton)
+        return;
+    if (bHeld)
+        setCursor(Qt::OpenHandCursor);
+    else
+        unsetCursor();
+}
+
+bool CMosvelView::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    const QEvent::Type eType = pEvent->type();
+    if (eType == QEvent::WindowDeactivate && pWatched == window()) {
+        // The release of a Space held when another window took the keyboard never comes.
+        HoldSpace(false);
+        return false;
+    }
+    if (eType != QEvent::KeyPress && eType != QEvent::KeyRelease)
+        return false;
+    auto* pKey = static_cast<QKeyEvent*>(pEvent);
+    if (pKey->key() != Qt::Key_Space || pWatched == this || !pWatched->isWidgetType())
+        return false;
+    // Only keys meant for this window (a dialog keeps its own Space).
+    auto* pWidget = static_cast<QWidget*>(pWatched);
+    if (pWidget->window() != window())
+        return false;
+    if (eType == QEvent::KeyPress) {
+        if (!m_bSpaceHeld && !rect().contains(mapFromGlobal(QCursor::pos())))
+            return false; // the pointer is elsewhere: the control has its Space
+        if (!pKey->isAutoRepeat())
+            HoldSpace(true);
+        return true;
+    }
+    if (!m_bSpaceHeld)
+        return false;
+    if (!pKey->isAutoRepeat())
+        HoldSpace(false);
+    return true;
+}
+
 void CMosvelView::keyPressEvent(QKeyEvent* pEvent)
 {
     if (pEvent->key() != Qt::Key_Space) {
         QWidget::keyPressEvent(pEvent);
         return;
     }
-    if (!pEvent->isAutoRepeat() && !m_bSpaceHeld) {
-        m_bSpaceHeld = true;
-        if (m_ePanButton == Qt::NoButton)
-            setCursor(Qt::OpenHandCursor);
-    }
+    if (!pEvent->isAutoRepeat())
+        HoldSpace(true);
 }
 
 void CMosvelView::keyReleaseEvent(QKeyEvent* pEvent)
@@ -83,18 +133,15 @@ void CMosvelView::keyReleaseEvent(QKeyEvent* pEvent)
         QWidget::keyReleaseEvent(pEvent);
         return;
     }
-    if (!pEvent->isAutoRepeat()) {
-        m_bSpaceHeld = false;
-        if (m_ePanButton == Qt::NoButton)
-            unsetCursor();
-    }
+    if (!pEvent->isAutoRepeat())
+        HoldSpace(false);
 }
 
 void CMosvelView::focusOutEvent(QFocusEvent* pEvent)
 {
-    // The release of a Space held when the keyboard went elsewhere never comes.
-    m_bSpaceHeld = false;
-    if (m_ePanButton == Qt::NoButton)
-        unsetCursor();
+    // The release of a Space held when the keyboard went to another window
+    // never comes; within the window it still reaches the view's key filter.
+    if (pEvent->reason() == Qt::ActiveWindowFocusReason || pEvent->reason() == Qt::PopupFocusReason)
+        HoldSpace(false);
     QWidget::focusOutEvent(pEvent);
 }
