@@ -18,6 +18,10 @@ constexpr CMenuItemResource s_editMenu[] = {
     {ID_EDIT_REDO, "やり直し\tCtrl+Y(&R)", false},
 };
 
+constexpr CMenuItemResource s_viewMenu[] = {
+    {ID_VIEW_FIT_WINDOW, "ウィンドウに合わせる\tCtrl+9", false},
+};
+
 constexpr CMenuItemResource s_helpMenu[] = {
     {ID_APP_ABOUT, "バージョン情報 (&A)...", false},
 };
@@ -25,6 +29,7 @@ constexpr CMenuItemResource s_helpMenu[] = {
 constexpr CMenuPopupResource s_mainMenu[] = {
     {"ファイル(&F)", s_fileMenu},
     {"編集(&E)", s_editMenu},
+    {"表示(&V)", s_viewMenu},
     {"ヘルプ(&H)", s_helpMenu},
 };
 
@@ -33,7 +38,7 @@ constexpr int s_toolBar[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT
 // Ctrl+Z and Ctrl+Y reach Undo and Redo, as the menu texts promise.
 constexpr CAcceleratorResource s_accelerators[] = {
     {"Ctrl+O", ID_FILE_OPEN}, {"Ctrl+S", ID_FILE_SAVE}, {"Ctrl+W", ID_OPEN_WALL_IMAGE},
-    {"Ctrl+Z", ID_EDIT_UNDO}, {"Ctrl+Y", ID_EDIT_REDO},
+    {"Ctrl+Z", ID_EDIT_UNDO}, {"Ctrl+Y", ID_EDIT_REDO}, {"Ctrl+9", ID_VIEW_FIT_WINDOW},
 };
 
 struct CPromptString {

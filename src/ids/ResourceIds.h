@@ -35,6 +35,7 @@ constexpr int IDB_BRUSH_256 = 153;
 constexpr int ID_OPEN_WALL_IMAGE = 32772;
 constexpr int ID_EDIT_UNDO = 32777;
 constexpr int ID_EDIT_REDO = 32778;
+constexpr int ID_VIEW_FIT_WINDOW = 32801;
 constexpr int ID_FILE_NEW = 57600;
 constexpr int ID_FILE_OPEN = 57601;
 constexpr int ID_FILE_SAVE = 57603;

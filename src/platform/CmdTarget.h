@@ -6,11 +6,14 @@
 // tool-bar buttons, accelerators and button clicks all send code 0.
 constexpr int BN_CLICKED = 0;
 constexpr int CBN_SELCHANGE = 1;
+constexpr int CBN_KILLFOCUS = 4;
 constexpr int CBN_EDITCHANGE = 5;
 constexpr int CBN_EDITUPDATE = 6;
 constexpr int CBN_DROPDOWN = 7;
 constexpr int CBN_CLOSEUP = 8;
 constexpr int CBN_SELENDOK = 9;
+// Our own: Return pressed in a combo box's field.
+constexpr int CBN_RETURN = 0x100;
 constexpr int EN_CHANGE = 0x0300;
 
 // The user-interface element whose state a command-state update sets: a menu

@@ -76,6 +76,8 @@ CControlPanel::CControlPanel(const CDialogTemplate& dialogTemplate, const CDialo
             auto* pCombo = static_cast<CComboBoxCtrl*>(control.pWnd);
             pCombo->SetDropHandlers([this, nID] { Notify(nID, CBN_DROPDOWN); },
                                     [this, nID] { Notify(nID, CBN_CLOSEUP); });
+            pCombo->SetFieldHandlers([this, nID] { Notify(nID, CBN_RETURN); },
+                                     [this, nID] { Notify(nID, CBN_KILLFOCUS); });
             QObject::connect(pCombo, &QComboBox::activated, this, [this, nID] {
                 Notify(nID, CBN_SELCHANGE);
                 Notify(nID, CBN_SELENDOK);

@@ -1,6 +1,7 @@
 #include "platform/Controls.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -20,6 +21,19 @@ void CComboBoxCtrl::SetDropHandlers(std::function<void()> onDropDown, std::funct
 {
     m_onDropDown = std::move(onDropDown);
     m_onCloseUp = std::move(onCloseUp);
+}
+
+void CComboBoxCtrl::SetFieldHandlers(std::function<void()> onReturn, std::function<void()> onKillFocus)
+{
+    m_onReturn = std::move(onReturn);
+    m_onKillFocus = std::move(onKillFocus);
+}
+
+void CComboBoxCtrl::focusOutEvent(QFocusEvent* pEvent)
+{
+    QComboBox::focusOutEvent(pEvent);
+    if (pEvent->reason() != Qt::PopupFocusReason && m_onKillFocus)
+        m_onKillFocus();
 }
 
 int CComboBoxCtrl::SelectString(const QString& text)
@@ -49,11 +63,14 @@ void CComboBoxCtrl::hidePopup()
 bool CComboBoxCtrl::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
     // Qt's combo box would pick the entry matching the typed text on Return;
-    // the field here is only a place to type, so Return goes nowhere.
+    // here Return only reports itself, and the owner decides.
     if (pWatched == lineEdit() && pEvent->type() == QEvent::KeyPress) {
         const int nKey = static_cast<QKeyEvent*>(pEvent)->key();
-        if (nKey == Qt::Key_Return || nKey == Qt::Key_Enter)
+        if (nKey == Qt::Key_Return || nKey == Qt::Key_Enter) {
+            if (m_onReturn)
+                m_onReturn();
             return true;
+        }
     }
     return QComboBox::eventFilter(pWatched, pEvent);
 }

@@ -83,7 +83,29 @@ class CMosvelView : public QWidget, public CCmdTarget {
     void StepZoom(int nSteps, QPoint anchor);
     // Ctrl++ and Ctrl+- step from the middle of the image area; Ctrl+0 chooses 100.
     void StepZoomFromKeys(int nSteps);
+    // Any zoom kMinZoom..kMaxZoom, through the zoom box where it lists it.
     void ChooseZoom(int nZoom, QPoint anchor);
+
+    // Zooms outside the list (ViewFitZoom.cpp).
+    static constexpr int kMinZoom = 1;
+    static constexpr int kMaxZoom = 1000;
+    // The largest zoom at which an image of w x h needs no scrolling in an
+    // image area of cx x cy; kMinZoom when none does.
+    static int FitZoom(int32_t nWidth, int32_t nHeight, int cx, int cy);
+    // The same for the edit image and the view as they are; 0 without an edit image.
+    int FitZoom() const;
+    // The zooms the wheel and the zoom keys step through, ascending: the
+    // list's, the small ones below it and the fitting one.
+    std::vector<int> ZoomSteps() const;
+    void OnFitWindow();
+    // A zoom the box does not list: set, shown in the box as its number, laid out.
+    void SetOtherZoom(int nZoom);
+    // The zoom box shows the zoom in force.
+    void ShowZoomInBox();
+    // Return in the zoom box's field: a number 1..1000 becomes the zoom,
+    // anything else puts back the zoom in force; so does leaving the field.
+    void OnZoomReturn();
+    void OnZoomKillFocus();
 
     // Screen and image coordinates.
     CPoint ClientToImage(int x, int y) const;

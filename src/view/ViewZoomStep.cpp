@@ -1,5 +1,6 @@
-// Stepping through the zoom list from the wheel and the keyboard. A step is a
-// choice in the zoom box (the box shows it and runs its usual handler); in
+// Stepping through the zooms from the wheel and the keyboard. A step to a zoom
+// of the box's list is a choice in the zoom box (the box shows it and runs its
+// usual handler), to another zoom the same work (ViewFitZoom.cpp); in
 // addition the view scrolls so that the image pixel under the pointer stays
 // under it as nearly as the scroll range allows.
 #include "view/MosvelView.h"
@@ -84,23 +85,29 @@ void CMosvelView::StepZoomFromKeys(int nSteps)
 
 void CMosvelView::StepZoom(int nSteps, QPoint anchor)
 {
-    QComboBox* pZoom = ZoomBox(*this);
-    if (!pZoom || pZoom->count() == 0)
+    if (!ZoomBox(*this))
         return;
-    int nIndex = pZoom->findText(QString::number(m_nZoom));
-    if (nIndex < 0)
-        nIndex = std::max(pZoom->currentIndex(), 0);
-    const int nNext = static_cast<int>(std::clamp<int64_t>(int64_t(nIndex) + nSteps, 0, pZoom->count() - 1));
-    if (nNext != nIndex)
-        ChooseZoom(pZoom->itemText(nNext).toInt(), anchor);
+    // From a zoom between two steps, the first step goes to the next one that way.
+    const std::vector<int> steps = ZoomSteps();
+    const auto below = std::lower_bound(steps.begin(), steps.end(), m_nZoom);
+    const auto above = std::upper_bound(steps.begin(), steps.end(), m_nZoom);
+    const int64_t nLast = int64_t(steps.size()) - 1;
+    int64_t nNext = 0;
+    if (nSteps > 0)
+        nNext = (above - steps.begin()) + int64_t(nSteps) - 1;
+    else
+        nNext = (below - steps.begin()) + int64_t(nSteps);
+    nNext = std::clamp<int64_t>(nNext, 0, nLast);
+    if (steps[size_t(nNext)] != m_nZoom)
+        ChooseZoom(steps[size_t(nNext)], anchor);
 }
 
 void CMosvelView::ChooseZoom(int nZoom, QPoint anchor)
 {
     QComboBox* pZoom = ZoomBox(*this);
-    const int nIndex = pZoom ? pZoom->findText(QString::number(nZoom)) : -1;
-    if (nIndex < 0)
+    if (!pZoom || nZoom < kMinZoom || nZoom > kMaxZoom)
         return;
+    const int nIndex = pZoom->findText(QString::number(nZoom));
     if (m_pEdit && nZoom != m_nZoom && m_nZoom > 0 && m_pHScroll && m_pVScroll) {
         const QRect area = ImageArea();
         const int x = std::clamp(anchor.x(), 0, std::max(area.width() - 1, 0));
@@ -108,9 +115,13 @@ void CMosvelView::ChooseZoom(int nZoom, QPoint anchor)
         m_ptZoomScroll = QPoint(AnchoredScroll(x, m_pHScroll->GetScrollPos(), m_nZoom, nZoom),
                                 AnchoredScroll(y, m_pVScroll->GetScrollPos(), m_nZoom, nZoom));
     }
-    // Exactly what choosing the entry in the box does.
-    pZoom->setCurrentIndex(nIndex);
-    emit pZoom->activated(nIndex);
+    if (nIndex >= 0) {
+        // Exactly what choosing the entry in the box does.
+        pZoom->setCurrentIndex(nIndex);
+        emit pZoom->activated(nIndex);
+    } else {
+        SetOtherZoom(nZoom);
+    }
     m_ptZoomScroll.reset();
 }
 

@@ -91,10 +91,11 @@ TEST_F(MainFrameTest, NarrowWindowClipsTheBarsInsteadOfFoldingThemAway)
 TEST_F(MainFrameTest, MenuHasItsTextsAndMnemonics)
 {
     const QList<QAction*> popups = Frame()->menuBar()->actions();
-    ASSERT_EQ(popups.size(), 3);
+    ASSERT_EQ(popups.size(), 4);
     EXPECT_EQ(popups[0]->text(), QStringLiteral("ファイル(&F)"));
     EXPECT_EQ(popups[1]->text(), QStringLiteral("編集(&E)"));
-    EXPECT_EQ(popups[2]->text(), QStringLiteral("ヘルプ(&H)"));
+    EXPECT_EQ(popups[2]->text(), QStringLiteral("表示(&V)"));
+    EXPECT_EQ(popups[3]->text(), QStringLiteral("ヘルプ(&H)"));
 
     struct CItem {
         int nID;
@@ -108,6 +109,7 @@ TEST_F(MainFrameTest, MenuHasItsTextsAndMnemonics)
          {0, ""},
          {57665, "終了(&X)"}},
         {{32777, "元に戻す\tCtrl+Z(&U)"}, {32778, "やり直し\tCtrl+Y(&R)"}},
+        {{ID_VIEW_FIT_WINDOW, "ウィンドウに合わせる\tCtrl+9"}},
         {{57664, "バージョン情報 (&A)..."}},
     };
     for (size_t p = 0; p < expected.size(); ++p) {

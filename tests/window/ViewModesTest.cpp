@@ -215,25 +215,53 @@ TEST_F(ViewZoomTest, TheZoomInForceDoesNothingMore)
     EXPECT_EQ(SizeBar()->GetWindowText(IDC_EDIT_WIDTH), QStringLiteral("300")) << "no refresh";
 }
 
-TEST_F(ViewZoomTest, TypingIntoTheFieldChangesNothing)
+// A number typed into the field and confirmed with Return becomes the zoom;
+// anything else, or leaving the field, puts back the zoom in force.
+TEST_F(ViewZoomTest, ATypedNumberBecomesTheZoomAndAnythingElseIsPutBack)
 {
     LoadEditDirect(64, 48);
     Frame()->activateWindow();
-    Zoom()->setFocus();
+    const struct {
+        const char* pszTyped;
+        int nZoom;      // in force afterwards
+        int nIndex;     // entry chosen in the box, -1 for none
+        const char* pszShown;
+    } cases[] = {
+        {"300", 300, 7, "300"},   {"333", 333, -1, "333"}, {" 7 ", 7, -1, "7"},  {"1000", 1000, 10, "1000"},
+        {"1", 1, -1, "1"},        {"0", 1, -1, "1"},       {"1001", 1, -1, "1"}, {"abc", 1, -1, "1"},
+        {"", 1, -1, "1"},         {"12a", 1, -1, "1"},     {"-5", 1, -1, "1"},   {"99999999999", 1, -1, "1"},
+        {"0050", 50, 1, "50"},    {"5.5", 50, 1, "50"},    {"25", 25, 0, "25"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.pszTyped);
+        Zoom()->setFocus();
+        Zoom()->lineEdit()->selectAll();
+        if (*test.pszTyped)
+            QTest::keyClicks(Zoom()->lineEdit(), QString::fromLatin1(test.pszTyped));
+        else
+            QTest::keyClick(Zoom()->lineEdit(), Qt::Key_Delete);
+        QTest::keyClick(Zoom()->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(View()->m_nZoom, test.nZoom);
+        EXPECT_EQ(CMosvelView::s_nLastZoom, test.nZoom);
+        EXPECT_EQ(Zoom()->count(), 11) << "nothing inserted";
+        EXPECT_EQ(Zoom()->currentIndex(), test.nIndex);
+        EXPECT_EQ(Zoom()->currentText(), QString::fromLatin1(test.pszShown));
+        EXPECT_EQ(View()->m_pHScroll->GetScrollInfo().nMax, CMosvelView::ZoomedExtent(64, test.nZoom));
+    }
+    // Enter as Return; typing and leaving the field changes nothing and shows the zoom again.
     Zoom()->lineEdit()->selectAll();
-    QTest::keyClicks(Zoom()->lineEdit(), QStringLiteral("300"));
-    QTest::keyClick(Zoom()->lineEdit(), Qt::Key_Return);
+    QTest::keyClicks(Zoom()->lineEdit(), QStringLiteral("150"));
     QTest::keyClick(Zoom()->lineEdit(), Qt::Key_Enter);
-    View()->setFocus();
-    EXPECT_EQ(View()->m_nZoom, 100);
-    EXPECT_EQ(Zoom()->count(), 11) << "nothing inserted";
-    EXPECT_EQ(Zoom()->itemText(Zoom()->currentIndex()), QStringLiteral("100"));
-    // Typing the start of an entry selects nothing either.
+    EXPECT_EQ(View()->m_nZoom, 150);
     Zoom()->lineEdit()->selectAll();
     QTest::keyClicks(Zoom()->lineEdit(), QStringLiteral("80"));
-    QTest::keyClick(Zoom()->lineEdit(), Qt::Key_Return);
+    View()->setFocus();
+    EXPECT_EQ(View()->m_nZoom, 150);
+    EXPECT_EQ(Zoom()->currentText(), QStringLiteral("150"));
+    // A list entry chosen after a typed zoom is chosen as ever.
+    ChooseZoom(QStringLiteral("100"));
     EXPECT_EQ(View()->m_nZoom, 100);
-    EXPECT_EQ(Zoom()->itemText(Zoom()->currentIndex()), QStringLiteral("100"));
+    EXPECT_EQ(Zoom()->currentIndex(), 3);
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 class ViewWheelTest : public CEditingTest {
@@ -118,9 +121,18 @@ TEST_F(ViewWheelTest, CtrlWheelStepsTheZoomListKeepingThePointedPixel)
     }
     // Below 100 the whole image may fit: the scroll range stops the anchor,
     // else the nearest pixel that has a column of its own stays.
-    for (const char* pszZoom : {"75", "50", "25", "25"}) {
+    // Below the list: the small zooms and the one that fits the image, down to 5.
+    std::vector<int> down = {75, 50, 25};
+    const std::vector<int> zoomSteps = View()->ZoomSteps();
+    for (auto it = std::lower_bound(zoomSteps.begin(), zoomSteps.end(), 25); it != zoomSteps.begin();)
+        down.push_back(*--it);
+    down.push_back(5);
+    EXPECT_EQ(std::count(down.begin(), down.end(), View()->FitZoom()), View()->FitZoom() == 5 ? 2 : 1);
+    for (const int nZoom : down) {
+        const std::string pszZoom = std::to_string(nZoom);
         Wheel({0, -120}, {}, Qt::ControlModifier, at);
-        EXPECT_EQ(ZoomBoxText(), QString::fromLatin1(pszZoom));
+        EXPECT_EQ(View()->m_nZoom, nZoom);
+        EXPECT_EQ(ZoomBoxText(), QString::number(nZoom));
         const CPoint now = View()->ClientToImage(at.x(), at.y());
         auto atEnd = [](const CScrollBarCtrl* pBar) {
             return pBar->GetScrollPos() == 0 || pBar->GetScrollPos() == pBar->GetMaxReachable();
@@ -132,9 +144,9 @@ TEST_F(ViewWheelTest, CtrlWheelStepsTheZoomListKeepingThePointedPixel)
     }
     // Half notches add up to a step.
     Wheel({0, 60}, {}, Qt::ControlModifier, at);
-    EXPECT_EQ(View()->m_nZoom, 25);
+    EXPECT_EQ(View()->m_nZoom, 5);
     Wheel({0, 60}, {}, Qt::ControlModifier, at);
-    EXPECT_EQ(View()->m_nZoom, 50);
+    EXPECT_EQ(View()->m_nZoom, 10);
 }
 
 TEST_F(ViewWheelTest, ZoomingNearTheOriginKeepsWithinTheScrollRange)
