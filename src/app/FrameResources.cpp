@@ -37,8 +37,16 @@ constexpr int s_toolBar[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT
 
 // Ctrl+Z and Ctrl+Y reach Undo and Redo, as the menu texts promise.
 constexpr CAcceleratorResource s_accelerators[] = {
-    {"Ctrl+O", ID_FILE_OPEN}, {"Ctrl+S", ID_FILE_SAVE}, {"Ctrl+W", ID_OPEN_WALL_IMAGE},
-    {"Ctrl+Z", ID_EDIT_UNDO}, {"Ctrl+Y", ID_EDIT_REDO}, {"Ctrl+9", ID_VIEW_FIT_WINDOW},
+    {"Ctrl+O", ID_FILE_OPEN},
+    {"Ctrl+S", ID_FILE_SAVE},
+    {"Ctrl+W", ID_OPEN_WALL_IMAGE},
+    {"Ctrl+Z", ID_EDIT_UNDO},
+    {"Ctrl+Y", ID_EDIT_REDO},
+    {"Ctrl+9", ID_VIEW_FIT_WINDOW},
+    // The desktop's usual keys as well.
+    {"Ctrl+Shift+S", ID_FILE_SAVE_AS},
+    {"Ctrl+Q", ID_APP_EXIT},
+    {"Ctrl+Shift+Z", ID_EDIT_REDO},
 };
 
 struct CPromptString {

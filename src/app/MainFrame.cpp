@@ -72,7 +72,7 @@ bool CMainFrame::LoadFrame()
 
 bool CMainFrame::PreCreateWindow()
 {
-    // The caption is the template's title and never shows a document name.
+    // The template's title; the view names its edit image there once it has one.
     setWindowTitle(QString::fromUtf8(kTitle));
     setWindowIcon(QIcon(QStringLiteral(":/window/quorrel.xpm")));
     resize(640, 480);
@@ -369,4 +369,9 @@ void CMainFrame::RecalcLayout()
     // Qt would otherwise wait for the event loop.
     if (QLayout* pLayout = layout())
         pLayout->activate();
+}
+
+void CMainFrame::ShowTitle(const QString& title)
+{
+    setWindowTitle(title.isEmpty() ? QString::fromUtf8(kTitle) : title);
 }

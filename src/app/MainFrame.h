@@ -53,6 +53,7 @@ class CMainFrame : public CFrameBase, public CViewHost {
     int GetEdgeSize() const override { return m_nEdgeSize; }
     int GetBlendLevel() const override { return m_nBlendLevel; }
     QWidget* GetWindow() override { return this; }
+    void ShowTitle(const QString& title) override;
 
     // The status bar's message pane (shows the idle text or a prompt) and indicators.
     QLabel* GetMessagePane() const { return m_pMessagePane; }

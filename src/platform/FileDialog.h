@@ -27,6 +27,9 @@ class CFileDialog {
     QWidget* GetParent() const { return m_pParent; }
     // The filter as Qt's name filters: "description (pattern pattern)".
     QStringList GetQtNameFilters() const;
+    // The filter chosen when the dialog opens, counted from 1 (0: the first).
+    void SetFilterIndex(int nIndex) { m_nFilterIndex = nIndex; }
+    int GetFilterIndex() const { return m_nFilterIndex; }
 
     // The chosen full path; the default extension is appended when the name has none.
     void SetPathName(const QString& path);
@@ -42,4 +45,5 @@ class CFileDialog {
     QString m_strFilter;
     QWidget* m_pParent;
     QString m_strPathName;
+    int m_nFilterIndex = 0;
 };

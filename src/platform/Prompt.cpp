@@ -38,6 +38,10 @@ int CQtPrompt::MessageBox(QWidget* pOwner, const QString& text, const QString& c
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::Cancel);
+    } else if (nButtons == MB_YESNO) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
     } else if (nButtons == MB_OKCANCEL) {
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         box.setEscapeButton(QMessageBox::Cancel);
@@ -48,6 +52,8 @@ int CQtPrompt::MessageBox(QWidget* pOwner, const QString& text, const QString& c
     switch (nButtons) {
     case MB_YESNOCANCEL:
         return nResult == QMessageBox::Yes ? IDYES : nResult == QMessageBox::No ? IDNO : IDCANCEL;
+    case MB_YESNO:
+        return nResult == QMessageBox::Yes ? IDYES : IDNO;
     case MB_OKCANCEL:
         return nResult == QMessageBox::Ok ? IDOK : IDCANCEL;
     default:
@@ -68,11 +74,14 @@ int CQtPrompt::RunFileDialog(CFileDialog& dialog)
         // Without the overwrite-prompt flag an existing file is replaced without a question.
         qtDialog.setOption(QFileDialog::DontConfirmOverwrite, !(dialog.GetFlags() & OFN_OVERWRITEPROMPT));
     }
-    qtDialog.setNameFilters(dialog.GetQtNameFilters());
+    const QStringList nameFilters = dialog.GetQtNameFilters();
+    qtDialog.setNameFilters(nameFilters);
+    if (dialog.GetFilterIndex() >= 1 && dialog.GetFilterIndex() <= nameFilters.size())
+        qtDialog.selectNameFilter(nameFilters[dialog.GetFilterIndex() - 1]);
     qtDialog.setDefaultSuffix(dialog.GetDefExt());
     // An initial name with wildcards ("*.bmp") is a filter on the original
     // platform; Qt's dialog would save under it as a name, and the filter
-    // list shows the pattern already.
+    // list shows the pattern already. A full path opens its folder.
     const QString& fileName = dialog.GetFileName();
     if (!fileName.isEmpty() && !fileName.contains(QLatin1Char('*')) && !fileName.contains(QLatin1Char('?')))
         qtDialog.selectFile(fileName);

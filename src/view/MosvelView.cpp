@@ -33,6 +33,8 @@ CMosvelView::~CMosvelView()
 void CMosvelView::SetHost(CViewHost* pHost)
 {
     m_pHost = pHost;
+    WatchIdle(pHost != nullptr);
+    UpdateTitle();
 }
 
 QWidget* CMosvelView::DialogOwner() const

@@ -223,6 +223,16 @@ class CMosvelView : public QWidget, public CCmdTarget {
     bool SaveModified();
     // The whole wall squeezed into the preview frame 1030 of the main bar.
     void DrawWallPreview();
+    // What Save As proposes: the edit image's folder and name, with the
+    // filter (counted from 1) of its format; "*.bmp" for a picture of no file.
+    QString SaveAsProposal(int* pFilterIndex) const;
+
+    // The window's caption (ViewTitle.cpp): "NAME — Quorrel", "*NAME — Quorrel"
+    // with unsaved edits, empty (the program's caption) without an edit image.
+    QString TitleText() const;
+    void UpdateTitle();
+    // Work done whenever the window is about to wait: the caption follows the edits.
+    void OnIdle();
 
     // Drag and drop (ViewDrop.cpp): a file dropped on the view opens as the
     // edit image, on pWallTarget (the wall preview) as the wall image.
@@ -295,6 +305,8 @@ class CMosvelView : public QWidget, public CCmdTarget {
     int m_bNoConfirmApply = 0;
     // The edit image changed since it was opened or last saved.
     bool m_bEditModified = false;
+    // The file the edit image was opened from or last saved to; empty for none.
+    QString m_strEditPath;
     // Where the edit image may differ from the history's idea of it: the part
     // changed since the last recorded step or restore (empty when none).
     CRect m_rcUnrecorded;
@@ -335,6 +347,7 @@ class CMosvelView : public QWidget, public CCmdTarget {
     // Ends a pan in progress where it is (its release, or the mouse taken away).
     void EndPan();
     void WatchSpaceKey();
+    void WatchIdle(bool bWatch);
     void HoldSpace(bool bHeld);
 
     // Draws the asked parts of the image area sampled at device pixels.

@@ -17,6 +17,10 @@
 #include "view/SaveProgress.h"
 #include "view/ViewStates.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -172,6 +176,8 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
     m_bCanRedo = m_pHistory->CanRedo();
     SetApplied(true);
     m_bEditModified = false;
+    m_strEditPath = path;
+    UpdateTitle();
 
     LayoutScrollBars(width(), height());
     // Switching the mode lays out the panels, draws the display (where it
@@ -250,17 +256,62 @@ bool CMosvelView::SaveEdit()
         return false;
     if (!m_strSavePath.isEmpty() && !m_strSaveExt.isEmpty())
         return SaveEditImage(m_strSavePath, m_strSaveExt);
+    // No name chosen yet: the file the image came from, where its format can be written.
+    const QString ext = QFileInfo(m_strEditPath).suffix();
+    if (!m_strEditPath.isEmpty() && HasEncoder(MimeTypeForFileName("." + ext.toStdString())))
+        return SaveEditImage(m_strEditPath, ext);
     return SaveEditAs();
+}
+
+QString CMosvelView::SaveAsProposal(int* pFilterIndex) const
+{
+    *pFilterIndex = 0;
+    if (m_strEditPath.isEmpty())
+        return QStringLiteral("*.bmp");
+    const QFileInfo file(m_strEditPath);
+    const QString ext = file.suffix().toLower();
+    // The filters in the order of kSaveFilter, with the extension each writes.
+    const struct {
+        const char* pszExts;
+        const char* pszWritten;
+    } formats[] = {{"bmp", "bmp"}, {"jpg jpeg", "jpg"}, {"png", "png"}, {"gif", "gif"}, {"tiff tif", "tiff"}};
+    QString written = QStringLiteral("bmp");
+    for (int i = 0; i < int(std::size(formats)); ++i)
+        if (QString::fromLatin1(formats[i].pszExts).split(QLatin1Char(' ')).contains(ext)) {
+            *pFilterIndex = i + 1;
+            written = QString::fromLatin1(formats[i].pszWritten);
+        }
+    // A name whose extension cannot be written gets that of its format's filter (BMP without one).
+    QString name = file.fileName();
+    if (!HasEncoder(MimeTypeForFileName("." + file.suffix().toStdString())))
+        name = file.completeBaseName() + QLatin1Char('.') + written;
+    return file.dir().filePath(name);
 }
 
 bool CMosvelView::SaveEditAs()
 {
     if (!m_pEdit)
         return false;
-    CFileDialog dialog(false, QStringLiteral("bmp"), QStringLiteral("*.bmp"), kFileDialogFlags, kSaveFilter,
-                       DialogOwner());
-    if (dialog.DoModal() != IDOK || dialog.GetPathName().isEmpty())
-        return false;
+    int nFilterIndex = 0;
+    QString proposal = SaveAsProposal(&nFilterIndex);
+    CFileDialog dialog(false, QStringLiteral("bmp"), proposal, kFileDialogFlags, kSaveFilter, DialogOwner());
+    dialog.SetFilterIndex(nFilterIndex);
+    for (;;) {
+        if (dialog.DoModal() != IDOK || dialog.GetPathName().isEmpty())
+            return false;
+        // A file the user may not mean to lose is replaced only when the user says so;
+        // otherwise the dialog comes again with the name chosen.
+        const QFileInfo chosen(dialog.GetPathName());
+        if (!chosen.exists())
+            break;
+        const QString question = chosen.fileName() + QStringLiteral(" は既に存在します。置き換えますか？");
+        if (AfxMessageBox(question, MB_YESNO) == IDYES)
+            break;
+        CFileDialog again(false, QStringLiteral("bmp"), chosen.filePath(), kFileDialogFlags, kSaveFilter,
+                          DialogOwner());
+        again.SetFilterIndex(nFilterIndex);
+        dialog = again;
+    }
     // The dialog's path already carries the default extension when the name had none.
     m_strSaveExt = dialog.GetFileExt();
     m_strSavePath = dialog.GetPathName();
@@ -285,6 +336,9 @@ bool CMosvelView::SaveEditImage(const QString& path, const QString& ext)
         return false;
     }
     m_bEditModified = false;
+    // The image is now that file's: the caption names it, Save As proposes it.
+    m_strEditPath = path;
+    UpdateTitle();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 class CDialogBar;
+class QString;
 class QWidget;
 
 // The dialog bars around the view, as the view names them.
@@ -31,6 +32,9 @@ class CViewHost {
     virtual int GetBlendLevel() const = 0;
     // The top-level window, owner of the view's dialogs and prompts.
     virtual QWidget* GetWindow() = 0;
+    // The window's caption for the edit image; empty for the program's own
+    // caption, shown while there is no edit image.
+    virtual void ShowTitle(const QString& title) = 0;
 
   protected:
     ~CViewHost() = default;

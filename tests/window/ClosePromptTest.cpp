@@ -17,6 +17,17 @@ class ClosePromptTest : public CEditingTest {
         return !Frame()->isVisible();
     }
 
+    // An edit image opened from a file whose extension has no encoder, so
+    // that no name to save under is known yet.
+    void OpenUnwritable()
+    {
+        const QString png = WritePattern(QStringLiteral("edit.png"), 10, 8);
+        const QString tif = FilePath(QStringLiteral("edit.tif"));
+        ASSERT_TRUE(QFile::rename(png, tif));
+        OpenEdit(tif);
+        ASSERT_NE(View()->m_pEdit, nullptr);
+    }
+
     int Questions() const
     {
         int n = 0;
@@ -31,9 +42,8 @@ TEST_F(ClosePromptTest, NothingUnsavedClosesWithoutAQuestion)
     EXPECT_TRUE(Exit()) << "no image at all";
     OpenEdit(WritePattern(QStringLiteral("edit.png"), 10, 8));
     EXPECT_TRUE(Exit()) << "opened, not changed";
-    // Changed and saved.
+    // Changed and saved (to the opened file).
     MakeEdit(1, 1, 0x11);
-    m_prompt.m_paths.push_back(FilePath(QStringLiteral("saved.png")));
     View()->OnFileSave();
     EXPECT_TRUE(Exit());
     EXPECT_EQ(Questions(), 0);
@@ -76,7 +86,7 @@ TEST_F(ClosePromptTest, UndoAndRedoAlsoCountAsChanges)
 
 TEST_F(ClosePromptTest, YesSavesAndClosesOnlyWhenTheSaveSucceeded)
 {
-    OpenEdit(WritePattern(QStringLiteral("edit.png"), 10, 8));
+    OpenUnwritable();
     MakeEdit(1, 1, 0x11);
     m_prompt.m_nMessageAnswer = IDYES;
 
@@ -105,7 +115,7 @@ TEST_F(ClosePromptTest, YesSavesAndClosesOnlyWhenTheSaveSucceeded)
 
 TEST_F(ClosePromptTest, YesWithSaveAsClosesAfterWriting)
 {
-    OpenEdit(WritePattern(QStringLiteral("edit.png"), 10, 8));
+    OpenUnwritable();
     MakeEdit(1, 1, 0x11);
     m_prompt.m_nMessageAnswer = IDYES;
     m_prompt.m_paths.push_back(FilePath(QStringLiteral("new")));

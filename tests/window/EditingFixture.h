@@ -23,6 +23,7 @@ struct CFileDialogRequest {
     QString fileName;
     unsigned nFlags;
     QString filter;
+    int nFilterIndex;
 };
 
 // Answers file dialogs from a queue of paths (an empty queue cancels), as the
@@ -32,7 +33,7 @@ class CFilePrompt : public CTestPrompt {
     int RunFileDialog(CFileDialog& dialog) override
     {
         m_fileDialogs.push_back({dialog.IsOpenDialog(), dialog.GetDefExt(), dialog.GetFileName(),
-                                 dialog.GetFlags(), dialog.GetFilter()});
+                                 dialog.GetFlags(), dialog.GetFilter(), dialog.GetFilterIndex()});
         if (m_paths.empty())
             return IDCANCEL;
         dialog.SetPathName(m_paths.front());

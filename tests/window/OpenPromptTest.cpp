@@ -13,7 +13,9 @@ class OpenPromptTest : public CEditingTest {
     void SetUp() override
     {
         CEditingTest::SetUp();
-        m_strFirst = WritePattern(QStringLiteral("first.png"), 10, 8);
+        // Opened from a file whose extension has no encoder: no name to save under is known.
+        m_strFirst = FilePath(QStringLiteral("first.tif"));
+        ASSERT_TRUE(QFile::rename(WritePattern(QStringLiteral("first.png"), 10, 8), m_strFirst));
         m_strNext = WritePattern(QStringLiteral("next.png"), 12, 9, 5);
         OpenEdit(m_strFirst);
         MakeEdit(1, 1, 0x11);

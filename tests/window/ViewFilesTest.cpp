@@ -433,7 +433,11 @@ TEST_F(ViewFilesTest, SaveBeforeAnySaveAsRunsSaveAsAndThenWritesWithoutADialog)
     View()->OnFileSaveAs();
     EXPECT_TRUE(m_prompt.m_fileDialogs.empty());
 
-    OpenEdit(WritePattern(QStringLiteral("edit.png"), 40, 30));
+    // Opened from a file whose extension has no encoder: Save asks for a name,
+    // proposing the file's own in the format of its filter.
+    const QString tif = FilePath(QStringLiteral("edit.tif"));
+    ASSERT_TRUE(QFile::rename(WritePattern(QStringLiteral("edit.png"), 40, 30), tif));
+    OpenEdit(tif);
     m_prompt.m_fileDialogs.clear();
     const QString target = FilePath(QStringLiteral("a.jpg"));
     m_prompt.m_paths.push_back(target);
@@ -442,7 +446,7 @@ TEST_F(ViewFilesTest, SaveBeforeAnySaveAsRunsSaveAsAndThenWritesWithoutADialog)
     const CFileDialogRequest& request = m_prompt.m_fileDialogs[0];
     EXPECT_FALSE(request.bOpen);
     EXPECT_EQ(request.defExt, QStringLiteral("bmp"));
-    EXPECT_EQ(request.fileName, QStringLiteral("*.bmp"));
+    EXPECT_EQ(request.fileName, FilePath(QStringLiteral("edit.tiff")));
     EXPECT_EQ(request.nFlags & OFN_OVERWRITEPROMPT, 0u) << "no overwrite question";
     CFileDialog dialog(false, request.defExt, request.fileName, request.nFlags, request.filter);
     EXPECT_EQ(dialog.GetQtNameFilters(),
@@ -484,7 +488,7 @@ TEST_F(ViewFilesTest, SaveAsTakesTheFormatFromTheName)
     EXPECT_EQ(view.m_strSaveExt, QStringLiteral("bmp"));
     EXPECT_TRUE(SamePixels(*LoadImageFile(bmp.toStdString()), *view.m_pEdit));
 
-    // Over an existing file of another kind: replaced without a question.
+    // Over an existing file of another kind: replaced once the user says so.
     const QString existing = FilePath(QStringLiteral("old.png"));
     {
         QFile file(existing);
@@ -492,9 +496,10 @@ TEST_F(ViewFilesTest, SaveAsTakesTheFormatFromTheName)
         file.write("old contents");
     }
     m_prompt.m_paths.push_back(existing);
+    m_prompt.m_nMessageAnswer = IDYES;
     view.OnFileSaveAs();
     EXPECT_EQ(FileStart(existing, 4), QByteArray("\x89PNG"));
-    EXPECT_TRUE(m_prompt.m_messages.empty());
+    EXPECT_EQ(m_prompt.Texts(), QStringList{QStringLiteral("old.png は既に存在します。置き換えますか？")});
 
     // The menu's Save As too, with "jpeg".
     m_prompt.m_paths.push_back(FilePath(QStringLiteral("b.jpeg")));
