@@ -16,6 +16,10 @@ constexpr CMenuItemResource s_fileMenu[] = {
 constexpr CMenuItemResource s_editMenu[] = {
     {ID_EDIT_UNDO, "元に戻す\tCtrl+Z(&U)", false},
     {ID_EDIT_REDO, "やり直し\tCtrl+Y(&R)", false},
+    {0, "", false},
+    {ID_EDIT_COPY, "コピー\tCtrl+C", false},
+    {ID_EDIT_PASTE, "貼り付け\tCtrl+V", false},
+    {ID_EDIT_PASTE_WALL, "壁画像として貼り付け\tCtrl+Shift+V", false},
 };
 
 constexpr CMenuItemResource s_viewMenu[] = {
@@ -47,6 +51,9 @@ constexpr CAcceleratorResource s_accelerators[] = {
     {"Ctrl+Shift+S", ID_FILE_SAVE_AS},
     {"Ctrl+Q", ID_APP_EXIT},
     {"Ctrl+Shift+Z", ID_EDIT_REDO},
+    {"Ctrl+C", ID_EDIT_COPY},
+    {"Ctrl+V", ID_EDIT_PASTE},
+    {"Ctrl+Shift+V", ID_EDIT_PASTE_WALL},
 };
 
 struct CPromptString {

@@ -200,8 +200,10 @@ class CMosvelView : public QWidget, public CCmdTarget {
     // The work of the two open commands once the file is chosen: decode path and
     // make it the edit (wall) image; on failure says why, changes nothing and
     // returns false.
-    bool OpenEditImageFile(const QString& path);
-    bool OpenWallImageFile(const QString& path);
+    // With pImage given (a picture from no file when path is empty), that
+    // image, already admitted, in place of the decoded file.
+    bool OpenEditImageFile(const QString& path, std::unique_ptr<CImageBuffer> pImage = nullptr);
+    bool OpenWallImageFile(const QString& path, std::unique_ptr<CImageBuffer> pImage = nullptr);
     void OnFileSave();
     void OnFileSaveAs();
     // Places the wall at m_ptWallOffset in the wall layer. Where the wall has
@@ -233,6 +235,17 @@ class CMosvelView : public QWidget, public CCmdTarget {
     void UpdateTitle();
     // Work done whenever the window is about to wait: the caption follows the edits.
     void OnIdle();
+
+    // The clipboard (ViewClipboard.cpp).
+    static bool ClipboardHasPicture();
+    // What Copy takes: the whole edit image, or the bounding rectangle of a
+    // complete selection, within the image (right and bottom excluded).
+    CRect CopyRect() const;
+    void OnEditCopy();
+    void OnEditPaste();
+    void OnEditPasteWall();
+    void OnUpdateEditCopy(CCmdUI* pCmdUI);
+    void OnUpdateEditPaste(CCmdUI* pCmdUI);
 
     // Drag and drop (ViewDrop.cpp): a file dropped on the view opens as the
     // edit image, on pWallTarget (the wall preview) as the wall image.

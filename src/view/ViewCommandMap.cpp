@@ -27,6 +27,9 @@ constexpr CCommandEntry<V> s_commands[] = {
     {IDC_ZOOM, CBN_RETURN, &V::OnZoomReturn},
     {IDC_ZOOM, CBN_KILLFOCUS, &V::OnZoomKillFocus},
     {ID_VIEW_FIT_WINDOW, BN_CLICKED, &V::OnFitWindow},
+    {ID_EDIT_COPY, BN_CLICKED, &V::OnEditCopy},
+    {ID_EDIT_PASTE, BN_CLICKED, &V::OnEditPaste},
+    {ID_EDIT_PASTE_WALL, BN_CLICKED, &V::OnEditPasteWall},
     {IDC_WALL_BLEND, BN_CLICKED, &V::OnWallBlend},
     {IDC_MODE_COMPOSE, BN_CLICKED, &V::OnModeCompose},
     {IDC_MODE_PAINT, BN_CLICKED, &V::OnModePaint},
@@ -65,6 +68,9 @@ constexpr CUpdateEntry<V> s_updates[] = {
     {ID_EDIT_UNDO, &V::OnUpdateUndo},
     {ID_EDIT_REDO, &V::OnUpdateRedo},
     {IDC_APPLY_EDIT, &V::OnUpdateApplyEdit},
+    {ID_EDIT_COPY, &V::OnUpdateEditCopy},
+    {ID_EDIT_PASTE, &V::OnUpdateEditPaste},
+    {ID_EDIT_PASTE_WALL, &V::OnUpdateEditPaste},
 };
 
 constexpr CCommandMap<V> s_map(s_commands, s_updates);

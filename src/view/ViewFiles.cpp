@@ -108,7 +108,7 @@ void CMosvelView::OnOpenEditImage()
     OpenEditImageFile(path);
 }
 
-bool CMosvelView::OpenEditImageFile(const QString& path)
+bool CMosvelView::OpenEditImageFile(const QString& path, std::unique_ptr<CImageBuffer> pImage)
 {
     EndInterruptedGesture(); // a drag in progress belongs to the images about to go
     // Pages of their own for the images about to go would be wasted work
@@ -126,7 +126,8 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
     } resume{*this, bWasPrefaulting};
     // Everything new is made before anything old goes, so that a file that
     // cannot be decoded (or no room for the copies) leaves the view as it was.
-    std::unique_ptr<CImageBuffer> pEdit = DecodeOrSay(DialogOwner(), path, kEditImageCopies);
+    std::unique_ptr<CImageBuffer> pEdit =
+        pImage ? std::move(pImage) : DecodeOrSay(DialogOwner(), path, kEditImageCopies);
     if (!pEdit)
         return false;
     std::optional<CWaitCursor> wait(std::in_place);
@@ -201,11 +202,12 @@ void CMosvelView::OnOpenWallImage()
     OpenWallImageFile(path);
 }
 
-bool CMosvelView::OpenWallImageFile(const QString& path)
+bool CMosvelView::OpenWallImageFile(const QString& path, std::unique_ptr<CImageBuffer> pImage)
 {
     EndInterruptedGesture(); // a drag in progress belongs to the wall about to go
     // A file that cannot be decoded leaves the previous wall in place.
-    std::unique_ptr<CImageBuffer> pWall = DecodeOrSay(DialogOwner(), path, kWallImageCopies);
+    std::unique_ptr<CImageBuffer> pWall =
+        pImage ? std::move(pImage) : DecodeOrSay(DialogOwner(), path, kWallImageCopies);
     if (!pWall)
         return false;
     {

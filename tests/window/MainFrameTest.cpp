@@ -108,7 +108,12 @@ TEST_F(MainFrameTest, MenuHasItsTextsAndMnemonics)
          {57604, "名前を付けて保存(&A)..."},
          {0, ""},
          {57665, "終了(&X)"}},
-        {{32777, "元に戻す\tCtrl+Z(&U)"}, {32778, "やり直し\tCtrl+Y(&R)"}},
+        {{32777, "元に戻す\tCtrl+Z(&U)"},
+         {32778, "やり直し\tCtrl+Y(&R)"},
+         {0, ""},
+         {ID_EDIT_COPY, "コピー\tCtrl+C"},
+         {ID_EDIT_PASTE, "貼り付け\tCtrl+V"},
+         {ID_EDIT_PASTE_WALL, "壁画像として貼り付け\tCtrl+Shift+V"}},
         {{ID_VIEW_FIT_WINDOW, "ウィンドウに合わせる\tCtrl+9"}},
         {{57664, "バージョン情報 (&A)..."}},
     };
