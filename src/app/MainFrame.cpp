@@ -212,6 +212,15 @@ bool CMainFrame::CreateStatusBar()
     setStatusBar(m_wndStatusBar);
     m_pMessagePane = new QLabel(QString::fromUtf8(IdleMessage()), m_wndStatusBar);
     m_wndStatusBar->addWidget(m_pMessagePane, 1);
+    // Wide enough for the longest texts the view shows there.
+    const char* const widest[] = {"許容値 赤 0000 緑 0000 青 0000", "00000 × 00000", "0000%"};
+    for (size_t i = 0; i < m_viewPanes.size(); ++i) {
+        auto* pPane = new QLabel(m_wndStatusBar);
+        pPane->setAlignment(Qt::AlignCenter);
+        pPane->setMinimumWidth(pPane->fontMetrics().horizontalAdvance(QString::fromUtf8(widest[i])) + 8);
+        m_wndStatusBar->addPermanentWidget(pPane);
+        m_viewPanes[i] = pPane;
+    }
     const char* const indicators[] = {"CAP", "NUM", "SCRL"};
     for (size_t i = 0; i < m_indicators.size(); ++i) {
         auto* pPane = new QLabel(QString::fromLatin1(indicators[i]), m_wndStatusBar);
@@ -374,4 +383,12 @@ void CMainFrame::RecalcLayout()
 void CMainFrame::ShowTitle(const QString& title)
 {
     setWindowTitle(title.isEmpty() ? QString::fromUtf8(kTitle) : title);
+}
+
+void CMainFrame::ShowStatus(const QString& pointer, const QString& size, const QString& zoom)
+{
+    const QString* const texts[] = {&pointer, &size, &zoom};
+    for (size_t i = 0; i < m_viewPanes.size(); ++i)
+        if (m_viewPanes[i] && m_viewPanes[i]->text() != *texts[i])
+            m_viewPanes[i]->setText(*texts[i]);
 }

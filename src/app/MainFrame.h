@@ -54,10 +54,13 @@ class CMainFrame : public CFrameBase, public CViewHost {
     int GetBlendLevel() const override { return m_nBlendLevel; }
     QWidget* GetWindow() override { return this; }
     void ShowTitle(const QString& title) override;
+    void ShowStatus(const QString& pointer, const QString& size, const QString& zoom) override;
 
     // The status bar's message pane (shows the idle text or a prompt) and indicators.
     QLabel* GetMessagePane() const { return m_pMessagePane; }
     const std::array<QLabel*, 3>& GetIndicators() const { return m_indicators; }
+    // The panes of the pointer's pixel, the image's size and the zoom, before the indicators.
+    const std::array<QLabel*, 3>& GetViewPanes() const { return m_viewPanes; }
     QAction* FindMenuAction(int nID) const;
     QAction* FindToolBarAction(int nID) const;
 
@@ -89,4 +92,5 @@ class CMainFrame : public CFrameBase, public CViewHost {
     CMosvelView* m_pView = nullptr;
     QLabel* m_pMessagePane = nullptr;
     std::array<QLabel*, 3> m_indicators{};
+    std::array<QLabel*, 3> m_viewPanes{};
 };

@@ -108,6 +108,7 @@ void CMosvelView::WriteSettings()
 
 void CMosvelView::mousePressEvent(QMouseEvent* pEvent)
 {
+    NotePointer(EventClientPoint(pEvent->position()));
     if (PanPress(*pEvent))
         return;
     const QPoint point = EventClientPoint(pEvent->position());
@@ -119,6 +120,7 @@ void CMosvelView::mousePressEvent(QMouseEvent* pEvent)
 
 void CMosvelView::mouseReleaseEvent(QMouseEvent* pEvent)
 {
+    NotePointer(EventClientPoint(pEvent->position()));
     if (PanRelease(*pEvent))
         return;
     const QPoint point = EventClientPoint(pEvent->position());
@@ -130,6 +132,7 @@ void CMosvelView::mouseReleaseEvent(QMouseEvent* pEvent)
 
 void CMosvelView::mouseMoveEvent(QMouseEvent* pEvent)
 {
+    NotePointer(EventClientPoint(pEvent->position()));
     if (PanMove(*pEvent))
         return;
     const QPoint point = EventClientPoint(pEvent->position());

@@ -233,8 +233,17 @@ class CMosvelView : public QWidget, public CCmdTarget {
     // with unsaved edits, empty (the program's caption) without an edit image.
     QString TitleText() const;
     void UpdateTitle();
-    // Work done whenever the window is about to wait: the caption follows the edits.
+    // Work done whenever the window is about to wait: the caption follows the
+    // edits, the status panes the pointer.
     void OnIdle();
+
+    // The status panes (ViewStatus.cpp): "X, Y" of the image pixel under the
+    // pointer (empty off the image) or, during the right-button preview,
+    // "許容値 赤 N 緑 N 青 N"; the size and zoom while there is an edit image.
+    QString PointerStatusText() const;
+    void UpdateStatus();
+    // The pointer's last place over the view, in client coordinates.
+    void NotePointer(QPoint client);
 
     // The clipboard (ViewClipboard.cpp).
     static bool ClipboardHasPicture();
@@ -331,6 +340,9 @@ class CMosvelView : public QWidget, public CCmdTarget {
     // new zoom (set only around a zoom step, taken by UpdateComposePanel).
     std::optional<QPoint> m_ptZoomScroll;
 
+    // Where the pointer last was over the view (none once it left).
+    std::optional<QPoint> m_ptPointer;
+
   protected:
     // Gestures that do not end with one press and one release (ViewGestureEnd.cpp).
     bool event(QEvent* pEvent) override;
@@ -345,6 +357,7 @@ class CMosvelView : public QWidget, public CCmdTarget {
     void keyPressEvent(QKeyEvent* pEvent) override;
     void keyReleaseEvent(QKeyEvent* pEvent) override;
     void focusOutEvent(QFocusEvent* pEvent) override;
+    void leaveEvent(QEvent* pEvent) override;
     // Space for panning, whichever widget of the window has the focus (ViewPan.cpp).
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 

@@ -35,6 +35,10 @@ class CViewHost {
     // The window's caption for the edit image; empty for the program's own
     // caption, shown while there is no edit image.
     virtual void ShowTitle(const QString& title) = 0;
+    // The status bar's panes beside the command prompts: the pointer's pixel
+    // (or the tolerances of a preview), the image's size and the zoom; empty
+    // texts leave a pane blank.
+    virtual void ShowStatus(const QString& pointer, const QString& size, const QString& zoom) = 0;
 
   protected:
     ~CViewHost() = default;

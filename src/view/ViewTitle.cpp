@@ -33,6 +33,8 @@ void CMosvelView::WatchIdle(bool bWatch)
 
 void CMosvelView::OnIdle()
 {
-    if (!m_bDestroyed)
-        UpdateTitle();
+    if (m_bDestroyed)
+        return;
+    UpdateTitle();
+    UpdateStatus();
 }
