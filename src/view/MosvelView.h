@@ -29,7 +29,9 @@ class QTimer;
 // gestures that do not end with one press and one release (ViewGestureEnd.cpp),
 // sub-modes, brushes and selections (ViewSubModes.cpp), size panel
 // (ViewSizePanel.cpp), apply (ViewApply.cpp), file commands (ViewFiles.cpp),
-// undo and redo (ViewHistory.cpp).
+// undo and redo (ViewHistory.cpp), zooms outside the list and the fitting zoom
+// (ViewFitZoom.cpp), the caption and the idle work (ViewTitle.cpp), the status
+// panes (ViewStatus.cpp), the clipboard (ViewClipboard.cpp).
 class CMosvelView : public QWidget, public CCmdTarget {
   public:
     // Width of the scroll bars and of the strips they take from the client area.
