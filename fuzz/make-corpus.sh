@@ -32,6 +32,10 @@ if command -v heif-enc >/dev/null; then
     heif-enc -A -p chroma=422 -q 50 "$d/rgb24x16.png" -o "$d/rgb.avif" >/dev/null 2>&1 || true
     rm -f "$d/rgb24x16.png"
 fi
+if command -v convert >/dev/null; then
+    convert "$d/rgb.png" "$d/rle.psd" 2>/dev/null || true
+    convert "$d/rgb.png" -alpha set -compress None "$d/alpha.psd" 2>/dev/null || true
+fi
 # TGA has no signature: the decode harness reaches it by the TGA 2.0 footer.
 tga_footer() { printf '\000\000\000\000\000\000\000\000TRUEVISION-XFILE.\000'; }
 { printf '\000\000\002\000\000\000\000\000\000\000\000\000\003\000\002\000\030\040'

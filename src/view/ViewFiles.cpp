@@ -23,8 +23,9 @@ namespace {
 // Filters as description and pattern pairs, each followed by a bar: what the
 // file layer can open, and what it can write.
 const QString kOpenFilter = QStringLiteral(
-    "画像ファイル(*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff;*.webp;*.avif;*.heic;*.heif;*.jxl;*.tga;*.ico)|"
-    "*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff;*.webp;*.avif;*.heic;*.heif;*.jxl;*.tga;*.ico|"
+    "画像ファイル(*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff;*.webp;*.avif;*.heic;*.heif;*.jxl;*.tga;*.psd;*"
+    ".ico)|"
+    "*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff;*.webp;*.avif;*.heic;*.heif;*.jxl;*.tga;*.psd;*.ico|"
     "全てのファイル(*.*)|*.*|");
 const QString kSaveFilter = QStringLiteral("BMP(*.bmp)|*.bmp|"
                                            "JPEG(*.jpg;*.jpeg)|*.jpg;*.jpeg|"

@@ -15,8 +15,9 @@ constexpr int32_t kMaxUserBrushSize = 512;
 constexpr int32_t kFallbackBrushSize = 32;
 
 const char* const kBrushFilter =
-    "画像ファイル(*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff;*.webp;*.avif;*.heic;*.heif;*.jxl;*.tga;*.ico)|"
-    "*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff;*.webp;*.avif;*.heic;*.heif;*.jxl;*.tga;*.ico|"
+    "画像ファイル(*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff;*.webp;*.avif;*.heic;*.heif;*.jxl;*.tga;*.psd;*"
+    ".ico)|"
+    "*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff;*.webp;*.avif;*.heic;*.heif;*.jxl;*.tga;*.psd;*.ico|"
     "全てのファイル(*.*)|*.*|";
 
 } // namespace

@@ -88,6 +88,8 @@ struct CFixture {
     // Compared with ImageMagick's own decode of the file rather than the
     // pattern (where the encoder drops precision of its own).
     bool bAgainstConvert = false;
+    // The alpha every pixel is stored with: the pattern mixed with black by it.
+    int nAlpha = 255;
 };
 
 class FormatDecode : public ::testing::Test {
@@ -153,6 +155,12 @@ TEST_F(FormatDecode, EachFormatDecodesWithinItsTolerance)
         {"rle32.tga", "convert IN -orient TopLeft -alpha set -compress RLE OUT", 0, 0},
         // Five bits a channel: ImageMagick widens them to eight bits its own way.
         {"sixteen.tga", "convert IN -orient TopLeft -depth 5 OUT", 1, 1, true},
+        // PSD: the flattened composite after ImageMagick's one layer.
+        {"rle.psd", "convert IN OUT", 0, 0},
+        {"raw.psd", "convert IN -compress None OUT", 0, 0},
+        {"sixteen.psd", "convert IN -depth 16 OUT", 0, 0},
+        {"grey.psd", "convert IN -type Grayscale OUT", 0, 0, true},
+        {"alpha.psd", "convert IN -alpha set -channel A -evaluate set 50% +channel OUT", 0, 0, false, 128},
     };
     int nMade = 0;
     for (const CFixture& fixture : fixtures) {
@@ -168,10 +176,18 @@ TEST_F(FormatDecode, EachFormatDecodesWithinItsTolerance)
         ASSERT_EQ(image->GetHeight(), kHeight);
         std::unique_ptr<CImageBuffer> reference;
         if (fixture.bAgainstConvert) {
-            const std::string command = "convert '" + path + "' '" + path + ".png'";
+            const std::string command = "convert '" + path + "[0]' '" + path + ".png'";
             ASSERT_EQ(std::system(command.c_str()), 0);
             reference = LoadImageFile(path + ".png");
             ASSERT_EQ(reference->GetWidth(), kWidth);
+        }
+        if (fixture.nAlpha != 255) {
+            reference = CImageBuffer::CreateCopy(*m_pPattern);
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth * 4; ++x)
+                    if (x % 4 != 3)
+                        reference->GetRow(y)[x] =
+                            uint8_t((reference->GetRow(y)[x] * fixture.nAlpha + 127) / 255);
         }
         const CDifference d = Compare(*image, reference ? *reference : *m_pPattern);
         EXPECT_LE(d.nMax, fixture.nMaxDifference);
@@ -263,6 +279,52 @@ TEST_F(FormatDecode, HostileTgaHeadersAreRefused)
         EXPECT_EQ(image->IsEmpty(), c.eError != ELoadError::None);
         if (c.eError == ELoadError::TooLarge) {
             EXPECT_FALSE(PeekDecodeCost(path));
+        }
+    }
+}
+
+TEST_F(FormatDecode, HostilePsdFilesAreRefused)
+{
+    // The header of a 2 x 1 RGB file at 8 bits, then empty sections.
+    const auto header = [](uint32_t width, uint32_t height, uint16_t depth, uint16_t mode) {
+        std::string h("8BPS\0\1\0\0\0\0\0\0\0\3", 14);
+        for (uint32_t v : {height, width})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                h += char(v >> shift);
+        h += char(depth >> 8);
+        h += char(depth);
+        h += char(mode >> 8);
+        h += char(mode);
+        return h + std::string(12, '\0');
+    };
+    const struct {
+        const char* pszWhat;
+        std::string bytes;
+        ELoadError eError;
+    } cases[] = {
+        {"raw", header(2, 1, 8, 3) + std::string("\0\0", 2) + "\x10\x20\x30\x40\x50\x60", ELoadError::None},
+        {"huge", header(30000, 30000, 8, 3) + std::string("\0\0", 2), ELoadError::TooLarge},
+        {"cmyk", header(2, 1, 8, 4) + std::string("\0\0", 2) + std::string(8, '\1'), ELoadError::NotAnImage},
+        {"zip", header(2, 1, 8, 3) + std::string("\0\2", 2) + std::string(6, '\1'), ELoadError::NotAnImage},
+        // PackBits that would run past the row: a run of 100 in a 2-pixel row.
+        {"run", header(2, 1, 8, 3) + std::string("\0\1\0\2\0\2\0\2\x9D\1\x9D\1\x9D\1", 14),
+         ELoadError::NotAnImage},
+        // A row length table that points past the end.
+        {"table", header(2, 1, 8, 3) + std::string("\0\1\xFF\xFF\0\2\0\2\1\1", 10), ELoadError::NotAnImage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        const std::string path = m_folder.Path(std::string(c.pszWhat) + ".psd");
+        WriteFileBytes(path, c.bytes);
+        ELoadError error = ELoadError::NotFound;
+        const auto image = LoadImageFile(path, &error);
+        EXPECT_EQ(error, c.eError);
+        EXPECT_EQ(image->IsEmpty(), c.eError != ELoadError::None);
+        if (c.eError == ELoadError::None) {
+            EXPECT_EQ(image->GetRed(0, 0), 0x10);
+            EXPECT_EQ(image->GetRed(1, 0), 0x20);
+            EXPECT_EQ(image->GetGreen(0, 0), 0x30);
+            EXPECT_EQ(image->GetBlue(1, 0), 0x60);
         }
     }
 }

@@ -204,9 +204,9 @@ TEST_F(ViewBrushTest, UserBrushIsTheChosenImageUpTo512)
     ASSERT_EQ(m_prompt.m_fileDialogs.size(), 2u);
     const CFileDialogRequest& request = m_prompt.m_fileDialogs[0];
     EXPECT_EQ(request.filter, QStringLiteral("画像ファイル(*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff;*."
-                                             "webp;*.avif;*.heic;*.heif;*.jxl;*.tga;*.ico)|"
+                                             "webp;*.avif;*.heic;*.heif;*.jxl;*.tga;*.psd;*.ico)|"
                                              "*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff;*.webp;*.avif;*."
-                                             "heic;*.heif;*.jxl;*.tga;*.ico|全てのファイル(*.*)|*.*|"));
+                                             "heic;*.heif;*.jxl;*.tga;*.psd;*.ico|全てのファイル(*.*)|*.*|"));
     EXPECT_EQ(request.nFlags, unsigned(OFN_HIDEREADONLY | OFN_FILEMUSTEXIST));
     EXPECT_TRUE(request.bOpen);
     EXPECT_TRUE(request.defExt.isEmpty());

@@ -262,7 +262,7 @@ TEST_F(ViewFilesTest, TheOpenDialogAsksForExistingImageFiles)
         CFileDialog dialog(true, request.defExt, request.fileName, request.nFlags, request.filter);
         EXPECT_EQ(dialog.GetQtNameFilters(),
                   (QStringList{QStringLiteral("画像ファイル (*.bmp *.jpg *.jpeg *.png *.gif *.tif *.tiff "
-                                              "*.webp *.avif *.heic *.heif *.jxl *.tga *.ico)"),
+                                              "*.webp *.avif *.heic *.heif *.jxl *.tga *.psd *.ico)"),
                                QStringLiteral("全てのファイル (*)")}));
     }
     // Cancelled: nothing happened.

@@ -6,6 +6,7 @@
 #include "image/files/HeifDecoder.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/JxlDecoder.h"
+#include "image/files/PsdDecoder.h"
 #include "image/files/TgaDecoder.h"
 #include "image/files/WebpCodec.h"
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-enum class EOwnFormat { None, Webp, Heif, Jxl, Tga };
+enum class EOwnFormat { None, Webp, Heif, Jxl, Psd, Tga };
 
 // The first bytes read to tell a format and, for most, its size.
 constexpr qint64 kHeadBytes = 4096;
@@ -36,6 +37,8 @@ EOwnFormat FindFormat(QFile& file, const std::string& path, QByteArray& head)
         return EOwnFormat::Heif;
     if (LooksLikeJxl(View(head)))
         return EOwnFormat::Jxl;
+    if (LooksLikePsd(View(head)))
+        return EOwnFormat::Psd;
     if (!TgaSize(View(head)))
         return EOwnFormat::None;
     if (HasTgaName(path))
@@ -118,6 +121,9 @@ std::optional<std::optional<CDecodeCost>> PeekOwnDecodeCost(const std::string& p
     case EOwnFormat::Tga:
         size = TgaSize(View(head));
         break;
+    case EOwnFormat::Psd:
+        size = PsdSize(View(head));
+        break;
     case EOwnFormat::Heif: {
         // Its boxes may lie anywhere: the whole file.
         ELoadError error = ELoadError::None;
@@ -158,6 +164,9 @@ std::optional<std::unique_ptr<CImageBuffer>> DecodeOwnFormat(QFile& file, const 
         break;
     case EOwnFormat::Jxl:
         picture = DecodeJxl(View(*whole), reason);
+        break;
+    case EOwnFormat::Psd:
+        picture = DecodePsd(View(*whole), reason);
         break;
     default:
         picture = DecodeTga(View(*whole), reason);

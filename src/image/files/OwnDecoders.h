@@ -10,8 +10,8 @@
 #include <string>
 
 // The formats decoded by the file layer's own readers rather than Qt's
-// plugins: WebP (libwebp), HEIC and AVIF (libheif), JPEG XL (libjxl) and TGA
-// (our own decoder). Each reads the whole file into memory first; each keeps
+// plugins: WebP (libwebp), HEIC and AVIF (libheif), JPEG XL (libjxl), TGA
+// and PSD's flattened composite (our own decoders). Each reads the whole file into memory first; each keeps
 // the pixel limit and the memory check's figures.
 
 // What the memory check needs of a file in one of these formats: nothing when
