@@ -73,8 +73,9 @@ constexpr const char* s_resizeUsage = "  quorrel-cli resize --in IN --out OUT --
 
 constexpr const char* s_filesHelp = R"(
 OUT's extension chooses the format as the editor's Save does: .bmp, .jpg or
-.jpeg (quality 80), .png, .gif, .tiff; --format png|jpeg|bmp|gif|tiff|webp
-chooses it instead. A failed save leaves an existing OUT as it was and nothing
+.jpeg (quality 80), .png, .gif, .tiff, .webp (lossy, quality 80); --format
+png|jpeg|bmp|gif|tiff|webp chooses it instead. Inputs may also be HEIC, AVIF,
+JPEG XL, TGA, ICO or PSD (its flattened composite) files. A failed save leaves an existing OUT as it was and nothing
 beside it (except where OUT's folder cannot be written: a writable OUT there is
 written in place). An OUT the user may not write is refused.
 An input named - is read from standard input (one input at most); OUT - writes
