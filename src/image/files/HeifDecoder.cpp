@@ -5,6 +5,7 @@
 #include <libheif/heif.h>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -33,6 +34,10 @@ std::optional<CPrimary> OpenPrimary(std::string_view file)
 {
     if (!LooksLikeHeif(file))
         return std::nullopt;
+    // Once, before any decode on any thread: libheif registers its decoders
+    // there (kept for the life of the process).
+    static std::once_flag s_once;
+    std::call_once(s_once, [] { heif_init(nullptr); });
     CPrimary primary;
     primary.context.reset(heif_context_alloc());
     if (!primary.context)
