@@ -8,6 +8,9 @@
 #include "image/files/ImageFiles.h"
 #include "image/files/MemoryAdmission.h"
 
+#include <QImage>
+#include <QImageWriter>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -280,6 +283,36 @@ TEST_F(FormatDecode, HostileTgaHeadersAreRefused)
         if (c.eError == ELoadError::TooLarge) {
             EXPECT_FALSE(PeekDecodeCost(path));
         }
+    }
+}
+
+// Every pattern of the open dialogs' filter names files that open (those not
+// made here are the fixtures above: .webp .avif .heic .jxl .tga .psd).
+TEST_F(FormatDecode, EveryExtensionTheOpenDialogListsOpens)
+{
+    const struct {
+        const char* pszName;
+        const char* pszMimeType;
+    } written[] = {
+        {"a.bmp", "image/bmp"}, {"a.jpg", "image/jpeg"}, {"a.jpeg", "image/jpeg"}, {"a.png", "image/png"},
+        {"a.gif", "image/gif"}, {"a.tif", "image/tiff"}, {"a.tiff", "image/tiff"}, {"a.webp", "image/webp"},
+    };
+    for (const auto& w : written)
+        ASSERT_EQ(SaveToFile(*m_pPattern, m_folder.Path(w.pszName), w.pszMimeType, 80), ESaveError::None);
+    QImageWriter icon(QString::fromStdString(m_folder.Path("a.ico")), "ico");
+    ASSERT_TRUE(icon.write(QImage(16, 16, QImage::Format_RGB32)));
+    std::vector<std::string> names = {"a.ico"};
+    for (const auto& w : written)
+        names.push_back(w.pszName);
+    // .heif is HEIC's other name.
+    const CFixture heif = {"a.heif", "heif-enc -q 90 IN -o a.heic && mv a.heic OUT", 0, 0};
+    if (Make(heif))
+        names.push_back("a.heif");
+    for (const std::string& name : names) {
+        ELoadError error = ELoadError::NotFound;
+        const auto image = LoadImageFile(m_folder.Path(name), &error);
+        EXPECT_EQ(error, ELoadError::None) << name;
+        EXPECT_FALSE(image->IsEmpty()) << name;
     }
 }
 
