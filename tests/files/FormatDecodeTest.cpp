@@ -146,7 +146,7 @@ TEST_F(FormatDecode, EachFormatDecodesWithinItsTolerance)
         {"lossy.jxl", "cjxl -d 1 IN OUT", 40, 3},
         {"lossless.heic", "heif-enc -L -p chroma=444 IN -o OUT", 3, 1},
         {"lossy.heic", "heif-enc -q 90 IN -o OUT", 60, 4},
-        // heif-enc 1.15's chroma names are one off with the AV1 encoder: 422 gives 4:2:0.
+        // heif-enc 1.15 with Debian's AV1 encoder stops on an assertion for 4:2:0 and 4:4:4; 4:2:2 works.
         {"lossy.avif", "heif-enc -A -q 90 -p chroma=422 IN -o OUT", 60, 4},
         {"top-left.tga", "convert IN -orient TopLeft OUT", 0, 0},
         {"bottom-left.tga", "convert IN -flip -orient BottomLeft OUT", 0, 0},
