@@ -37,7 +37,9 @@ QString CSettingsFile::ChooseFolder(const QString& overrideFolder, const QString
         return overrideFolder;
     const QFileInfo executableInfo(executableFolder);
     if (!executableFolder.isEmpty() && executableInfo.isDir()) {
-        if (QFileInfo::exists(executableFolder + QLatin1Char('/') + QLatin1String(kFileName)))
+        // One that stands there already keeps being used, where it can be written.
+        const QFileInfo existing(executableFolder + QLatin1Char('/') + QLatin1String(kFileName));
+        if (existing.exists() && existing.isWritable())
             return executableFolder;
         if (executableInfo.isWritable() && !IsInstallationFolder(executableFolder))
             return executableFolder;

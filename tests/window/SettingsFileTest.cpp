@@ -10,6 +10,7 @@
 #include <climits>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -140,6 +141,13 @@ void ExpectPlacement(const QString& bin, bool bInstalled)
     WriteAll(settings, "0\n1");
     EXPECT_EQ(CSettingsFile::ChooseFolder(QString(), bin, QStringLiteral("/x"), QStringLiteral("/h")), bin)
         << bin.toStdString();
+    // Unless this user may not write it (root may write anything).
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(QFile::encodeName(settings).constData(), 0444), 0);
+        EXPECT_EQ(CSettingsFile::ChooseFolder(QString(), bin, QStringLiteral("/x"), QStringLiteral("/h")),
+                  bInstalled || !QFileInfo(bin).isWritable() ? user : bin)
+            << bin.toStdString();
+    }
     QFile::remove(settings);
 }
 
