@@ -8,12 +8,12 @@
 // and the flag that skips the apply confirmation.
 //
 // Where it lives: in the folder named by QUORREL_SETTINGS_DIR when that is
-// set; otherwise beside the executable when a setting.set that can be written
-// already stands there, or when that folder can be written and is no installation folder (a
-// build folder, a folder the program was unpacked to); otherwise in
-// $XDG_CONFIG_HOME/quorrel, by default ~/.config/quorrel. An installed
-// program never writes into its own installation folder. Reading and writing
-// use the same place.
+// set; otherwise beside the executable when a setting.set that can be
+// written already stands there, or when that folder can be written and is no
+// installation folder (a build folder, a folder the program was unpacked
+// to); otherwise in $XDG_CONFIG_HOME/quorrel, by default ~/.config/quorrel.
+// An installed program never writes into its own installation folder.
+// Reading and writing use the same place.
 class CSettingsFile {
   public:
     static constexpr const char* kFileName = "setting.set";
