@@ -1,6 +1,8 @@
 #include "CliImages.h"
 
+#include "CliOptions.h"
 #include "CliReport.h"
+#include "CliStreams.h"
 #include "image/files/ImageFiles.h"
 #include "image/files/MemoryAdmission.h"
 
@@ -58,14 +60,26 @@ std::string MemoryText(const CMemoryRoom& room)
 std::unique_ptr<CImageBuffer> LoadInput(const std::string& path, const char* role, int copies)
 {
     const std::string what = std::string("cannot read ") + role + " '" + path + "': ";
+    // Standard input is copied to an unnamed file first: decoders seek.
+    std::optional<CStandardInputFile> standardInput;
+    std::string source = path;
+    if (path == kStandardStream) {
+        std::string reason;
+        standardInput.emplace();
+        if (!standardInput->Read(reason)) {
+            Fail(kExitInput, what + reason);
+            return nullptr;
+        }
+        source = standardInput->Path();
+    }
     ELoadError error = ELoadError::None;
     std::unique_ptr<CImageBuffer> image;
     CMemoryRoom room;
     {
         CQuietStderr quiet;
-        room = CheckRoomToOpen(path, copies);
+        room = CheckRoomToOpen(source, copies);
         if (room.Fits())
-            image = LoadImageFile(path, &error);
+            image = LoadImageFile(source, &error);
     }
     if (!room.Fits()) {
         Fail(kExitInput, what + MemoryText(room));
@@ -121,24 +135,58 @@ std::unique_ptr<CImageBuffer> MakeWallLayer(const CImageBuffer& edit, const CIma
     return layer;
 }
 
-bool CheckOutputType(const std::string& path)
+bool ChooseOutputType(const CCliOptions& options, const std::string& out, std::string& mimeType,
+                      std::string& error)
 {
-    const std::string mimeType = MimeTypeForFileName(path);
-    if (HasEncoder(mimeType))
+    mimeType.clear();
+    if (options.Has("format")) {
+        const std::string& format = options.Value("format");
+        for (const char* pszFormat : {"png", "jpeg", "bmp", "gif", "tiff", "webp"})
+            if (format == pszFormat)
+                mimeType = std::string("image/") + pszFormat;
+        if (mimeType.empty()) {
+            error = "--format must be png, jpeg, bmp, gif, tiff or webp, not '" + format + "'";
+            return false;
+        }
+    } else if (out == kStandardStream) {
+        error = "--out - (standard output) needs --format";
+        return false;
+    }
+    return true;
+}
+
+bool CheckOutputType(const std::string& path, const std::string& mimeType)
+{
+    if (HasEncoder(mimeType.empty() ? MimeTypeForFileName(path) : mimeType))
         return true;
     Fail(kExitInput, "cannot save '" + path + "': " + DescribeSaveError(ESaveError::NoEncoder));
     return false;
 }
 
-bool SaveOutput(const CImageBuffer& image, const std::string& path)
+bool SaveOutput(const CImageBuffer& image, const std::string& path, const std::string& mimeType)
 {
+    const std::string type = mimeType.empty() ? MimeTypeForFileName(path) : mimeType;
     ESaveError error = ESaveError::None;
-    {
+    std::string reason;
+    if (path == kStandardStream) {
+        // Encoded into a file of a private folder, then copied out whole.
+        CStandardOutputFile output;
+        if (!output.Create(reason)) {
+            Fail(kExitInput, "cannot save '" + path + "': " + reason);
+            return false;
+        }
+        {
+            CQuietStderr quiet;
+            error = SaveToFile(image, output.Path(), type, kJpegQuality);
+        }
+        if (error == ESaveError::None && output.CopyToStandardOutput(reason))
+            return true;
+    } else {
         CQuietStderr quiet;
-        error = SaveToFile(image, path, MimeTypeForFileName(path), kJpegQuality);
+        error = SaveToFile(image, path, type, kJpegQuality);
     }
-    if (error == ESaveError::None)
+    if (error == ESaveError::None && reason.empty())
         return true;
-    Fail(kExitInput, "cannot save '" + path + "': " + DescribeSaveError(error));
+    Fail(kExitInput, "cannot save '" + path + "': " + (reason.empty() ? DescribeSaveError(error) : reason));
     return false;
 }

@@ -8,6 +8,8 @@
 
 #include "image/files/MemoryAdmission.h"
 
+class CCliOptions;
+
 // How many images of the edit image's size a command holds: the edit image, the
 // applied image, the wall layer and the encoder's copy when it is saved.
 constexpr int kEditImageCopies = 4;
@@ -36,9 +38,22 @@ std::string SizeText(const CImageBuffer& image);
 std::unique_ptr<CImageBuffer> MakeWallLayer(const CImageBuffer& edit, const CImageBuffer* wall,
                                             CPoint offset);
 
-// Reports early, before any work, when OUT's extension has no encoder.
-bool CheckOutputType(const std::string& path);
+// "-" names standard input as an input (read once: a second "-" is refused)
+// and standard output as OUT.
+constexpr const char* kStandardStream = "-";
 
-// Saves as the editor's Save does (format by extension, JPEG at quality 80); on
+// The MIME type OUT is saved as: --format's (png, jpeg, bmp, gif, tiff, webp)
+// when given, otherwise OUT's extension's (left empty here). False with a usage
+// message when --format names another format, or OUT is "-" without --format.
+bool ChooseOutputType(const CCliOptions& options, const std::string& out, std::string& mimeType,
+                      std::string& error);
+
+// Reports early, before any work, when the output's type (mimeType, or with an
+// empty one OUT's extension) has no encoder.
+bool CheckOutputType(const std::string& path, const std::string& mimeType = std::string());
+
+// Saves as the editor's Save does (format by extension unless mimeType names
+// one, JPEG at quality 80); OUT "-" writes the file to standard output. On
 // failure prints "cannot save '<path>': <reason>".
-bool SaveOutput(const CImageBuffer& image, const std::string& path);
+bool SaveOutput(const CImageBuffer& image, const std::string& path,
+                const std::string& mimeType = std::string());

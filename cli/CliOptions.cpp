@@ -1,5 +1,7 @@
 #include "CliOptions.h"
 
+#include <optional>
+
 namespace {
 
 bool IsOptionName(const std::string& token)
@@ -13,31 +15,53 @@ bool CCliOptions::Parse(const std::vector<std::string>& args, std::initializer_l
                         std::string& error)
 {
     m_values.clear();
-    for (size_t i = 0; i < args.size();) {
+    // After "--" no token names an option: the rest are values of the option
+    // before it (a file named "--x" with --edit -- --x).
+    bool bEnded = false;
+    size_t i = 0;
+    const auto skipEnd = [&] {
+        if (!bEnded && i < args.size() && args[i] == "--") {
+            bEnded = true;
+            ++i;
+        }
+    };
+    for (skipEnd(); i < args.size(); skipEnd()) {
         const std::string& token = args[i];
-        if (!IsOptionName(token)) {
+        if (bEnded || !IsOptionName(token)) {
             error = "unexpected argument '" + token + "'";
             return false;
         }
-        const std::string name = token.substr(2);
+        // --name=value gives the option its (first) value in the same token.
+        std::string name = token.substr(2);
+        std::optional<std::string> attached;
+        if (const size_t equals = name.find('='); equals != std::string::npos) {
+            attached = name.substr(equals + 1);
+            name.resize(equals);
+        }
         const COptionDef* definition = nullptr;
         for (const COptionDef& s : definitions)
             if (name == s.pszName)
                 definition = &s;
         if (!definition) {
-            error = "unknown option " + token;
+            error = "unknown option --" + name;
             return false;
         }
         if (m_values.count(name)) {
-            error = "option " + token + " is given twice";
+            error = "option --" + name + " is given twice";
             return false;
         }
         std::vector<std::string> values;
+        if (attached)
+            values.push_back(*attached);
         ++i;
-        while (i < args.size() && !IsOptionName(args[i]) && (definition->bList || values.empty()))
+        while (definition->bList || values.empty()) {
+            skipEnd();
+            if (i >= args.size() || (!bEnded && IsOptionName(args[i])))
+                break;
             values.push_back(args[i++]);
+        }
         if (values.empty()) {
-            error = "option " + token + " needs a value";
+            error = "option --" + name + " needs a value";
             return false;
         }
         m_values.emplace(name, std::move(values));

@@ -8,7 +8,9 @@
 // The options of one command. A token that starts with "--" names an option;
 // every other token is a value, so negative numbers ("-5,3") need no escaping.
 // Each option takes one value, except a list option, which takes every value up
-// to the next option (at least one).
+// to the next option (at least one). "--name=value" gives the value in the
+// same token. "--" ends the options: every token after it is a value, taken by
+// the option before it (so that a value may start with "--").
 class CCliOptions {
   public:
     struct COptionDef {

@@ -21,7 +21,7 @@ constexpr int32_t kDefaultTolerance = 48;
 
 struct CComposeRequest {
     bool bFill = false;
-    std::string strEdit, strApplied, strWall, strOut;
+    std::string strEdit, strApplied, strWall, strOut, strOutType;
     CPoint ptAt;
     CPoint ptOffset;
     int32_t nTolerance[3] = {kDefaultTolerance, kDefaultTolerance, kDefaultTolerance}; // red, green, blue
@@ -66,7 +66,8 @@ bool ParseRequest(const std::vector<std::string>& args, CComposeRequest& request
                         {"edge", false},
                         {"offset", false},
                         {"rect", false},
-                        {"polygon", false}},
+                        {"polygon", false},
+                        {"format", false}},
                        error))
         return false;
     const std::string missing = options.FirstMissing({"mode", "edit", "wall", "out", "at"});
@@ -83,15 +84,22 @@ bool ParseRequest(const std::vector<std::string>& args, CComposeRequest& request
     request.strEdit = options.Value("edit");
     request.strWall = options.Value("wall");
     request.strOut = options.Value("out");
+    if (!ChooseOutputType(options, request.strOut, request.strOutType, error))
+        return false;
     request.strApplied = options.Has("applied") ? options.Value("applied") : std::string();
     if (!ParsePoint(options, "at", request.ptAt, error))
         return false;
     if (options.Has("offset") && !ParsePoint(options, "offset", request.ptOffset, error))
         return false;
     if (options.Has("tolerance")) {
+        // One number is the tolerance of all three channels.
         std::vector<int32_t> v;
-        if (!ParseInt32List(options.Value("tolerance"), 3, v)) {
-            error = "--tolerance needs three numbers R,G,B, not '" + options.Value("tolerance") + "'";
+        int32_t nAll = 0;
+        if (ParseInt32(options.Value("tolerance"), nAll))
+            v.assign(3, nAll);
+        else if (!ParseInt32List(options.Value("tolerance"), 3, v)) {
+            error = "--tolerance needs three numbers R,G,B or one for all three, not '" +
+                    options.Value("tolerance") + "'";
             return false;
         }
         std::copy(v.begin(), v.end(), request.nTolerance);
@@ -167,7 +175,7 @@ int RunCompose(const std::vector<std::string>& args)
     std::string error;
     if (!ParseRequest(args, request, error))
         return Fail(kExitUsage, error);
-    if (!CheckOutputType(request.strOut))
+    if (!CheckOutputType(request.strOut, request.strOutType))
         return kExitInput;
 
     std::unique_ptr<CImageBuffer> edit, applied;
@@ -184,5 +192,5 @@ int RunCompose(const std::vector<std::string>& args)
     std::unique_ptr<CImageBuffer> wallLayer = MakeWallLayer(*edit, wall.get(), request.ptOffset);
     if (!wallLayer || !RunEngine(request, *edit, *applied, *wallLayer))
         return Fail(kExitInput, "not enough memory");
-    return SaveOutput(*edit, request.strOut) ? kExitOk : kExitInput;
+    return SaveOutput(*edit, request.strOut, request.strOutType) ? kExitOk : kExitInput;
 }

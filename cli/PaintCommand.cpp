@@ -28,7 +28,7 @@ bool WithinPathLimit(int32_t coordinate)
 }
 
 struct CPaintRequest {
-    std::string strEdit, strApplied, strWall, strOut, strBrush = "default";
+    std::string strEdit, strApplied, strWall, strOut, strOutType, strBrush = "default";
     bool bWallSource = false;
     CPoint ptOffset;
     std::vector<CPoint> path;
@@ -45,7 +45,8 @@ bool ParseRequest(const std::vector<std::string>& args, CPaintRequest& request, 
                         {"applied", false},
                         {"offset", false},
                         {"brush", false},
-                        {"path", true}},
+                        {"path", true},
+                        {"format", false}},
                        error))
         return false;
     const std::string missing = options.FirstMissing({"edit", "out", "source", "path"});
@@ -65,6 +66,8 @@ bool ParseRequest(const std::vector<std::string>& args, CPaintRequest& request, 
     }
     request.strEdit = options.Value("edit");
     request.strOut = options.Value("out");
+    if (!ChooseOutputType(options, request.strOut, request.strOutType, error))
+        return false;
     if (options.Has("wall"))
         request.strWall = options.Value("wall");
     if (options.Has("applied"))
@@ -140,7 +143,7 @@ int RunPaint(const std::vector<std::string>& args)
     std::string error;
     if (!ParseRequest(args, request, error))
         return Fail(kExitUsage, error);
-    if (!CheckOutputType(request.strOut))
+    if (!CheckOutputType(request.strOut, request.strOutType))
         return kExitInput;
 
     std::unique_ptr<CImageBuffer> edit, applied;
@@ -162,5 +165,5 @@ int RunPaint(const std::vector<std::string>& args)
     if (request.bWallSource && !(wallLayer = MakeWallLayer(*edit, wall.get(), request.ptOffset)))
         return Fail(kExitInput, "not enough memory");
     Paint(*edit, request.bWallSource ? *wallLayer : *applied, *brush, request.path);
-    return SaveOutput(*edit, request.strOut) ? kExitOk : kExitInput;
+    return SaveOutput(*edit, request.strOut, request.strOutType) ? kExitOk : kExitInput;
 }

@@ -13,11 +13,15 @@ int RunResize(const std::vector<std::string>& args)
 {
     CCliOptions options;
     std::string error;
-    if (!options.Parse(args, {{"in", false}, {"out", false}, {"size", false}}, error))
+    if (!options.Parse(args, {{"in", false}, {"out", false}, {"size", false}, {"format", false}}, error))
         return Fail(kExitUsage, error);
     const std::string missing = options.FirstMissing({"in", "out", "size"});
     if (!missing.empty())
         return Fail(kExitUsage, "resize needs " + missing);
+    const std::string& out = options.Value("out");
+    std::string outType;
+    if (!ChooseOutputType(options, out, outType, error))
+        return Fail(kExitUsage, error);
     std::vector<int32_t> size;
     if (!ParseInt32List(options.Value("size"), 2, size))
         return Fail(kExitUsage, "--size needs two numbers W,H, not '" + options.Value("size") + "'");
@@ -26,8 +30,7 @@ int RunResize(const std::vector<std::string>& args)
     if (int64_t(size[0]) * size[1] > kMaxImagePixels)
         return Fail(kExitInput,
                     "--size " + options.Value("size") + " is too large (at most 268435456 pixels)");
-    const std::string& out = options.Value("out");
-    if (!CheckOutputType(out))
+    if (!CheckOutputType(out, outType))
         return kExitInput;
 
     std::unique_ptr<CImageBuffer> in = LoadInput(options.Value("in"), "input image");
@@ -43,5 +46,5 @@ int RunResize(const std::vector<std::string>& args)
         return Fail(kExitInput, "not enough memory for a " + std::to_string(size[0]) + " x " +
                                     std::to_string(size[1]) + " image");
     DrawScaledFrom(*result, *in, 0, 0, size[0], size[1], 0, 0, in->GetWidth(), in->GetHeight());
-    return SaveOutput(*result, out) ? kExitOk : kExitInput;
+    return SaveOutput(*result, out, outType) ? kExitOk : kExitInput;
 }

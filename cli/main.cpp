@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,41 +35,95 @@ int Fail(int status, const std::string& message)
     return status;
 }
 
-const char* UsageText()
-{
-    return R"(Usage:
-  quorrel-cli compose --mode whole|fill --edit EDIT --wall WALL --out OUT --at X,Y [--applied APPLIED] [--tolerance R,G,B] [--blend N] [--edge N] [--offset X,Y] [--rect L,T,R,B | --polygon X1,Y1,X2,Y2,...]
-  quorrel-cli paint --edit EDIT --out OUT --source wall|applied [--wall WALL] [--applied APPLIED] [--offset X,Y] [--brush FILE|default] --path X1,Y1 [X2,Y2 ...]
-  quorrel-cli resize --in IN --out OUT --size W,H
-  quorrel-cli --help | --version
+namespace {
 
-compose  One click of the whole composite (--mode whole) or the fill composite
+constexpr const char* s_composeHelp =
+    R"(compose  One click of the whole composite (--mode whole) or the fill composite
          (--mode fill) at X,Y: pixels of EDIT whose colour in APPLIED (default:
-         EDIT itself) lies within the tolerances (default 48,48,48) of the
-         colour of APPLIED at X,Y take the pixels of WALL, placed at the wall
-         offset (default 0,0: wall pixel X+offset,Y+offset lands on X,Y).
+         EDIT itself) lies within the tolerances (default 48,48,48; one number
+         is the tolerance of all three channels) of the colour of APPLIED at
+         X,Y take the pixels of WALL, placed at the wall offset (default 0,0:
+         wall pixel X+offset,Y+offset lands on X,Y).
          --blend 0..3 (default 0) and --edge 0, 1, 3 or 5 (default 0) as on the
          editor's bars; --rect (right and bottom exclusive) or --polygon
          (even-odd) limit the change like a complete selection.
-paint    One brush gesture: a press at the first point, moves through the
+)";
+
+constexpr const char* s_paintHelp =
+    R"(paint    One brush gesture: a press at the first point, moves through the
          others, the release at the last. --source wall paints WALL (placed at
          the offset), --source applied paints APPLIED (default: EDIT). --brush
          default is the built-in 8 x 8 brush; a file is a user brush of at most
          512 x 512 (its red channel is the weight: 255 keeps, 0 replaces).
          Path coordinates lie within -16777216..16777216.
-resize   Scales IN to W x H as the editor's size panel does.
+)";
 
+constexpr const char* s_resizeHelp = R"(resize   Scales IN to W x H as the editor's size panel does.
+)";
+
+constexpr const char* s_composeUsage =
+    "  quorrel-cli compose --mode whole|fill --edit EDIT --wall WALL --out OUT --at X,Y [--applied APPLIED] "
+    "[--tolerance R,G,B|N] [--blend N] [--edge N] [--offset X,Y] [--rect L,T,R,B | --polygon "
+    "X1,Y1,X2,Y2,...] "
+    "[--format FORMAT]\n";
+constexpr const char* s_paintUsage =
+    "  quorrel-cli paint --edit EDIT --out OUT --source wall|applied [--wall WALL] [--applied APPLIED] "
+    "[--offset X,Y] [--brush FILE|default] [--format FORMAT] --path X1,Y1 [X2,Y2 ...]\n";
+constexpr const char* s_resizeUsage = "  quorrel-cli resize --in IN --out OUT --size W,H [--format FORMAT]\n";
+
+constexpr const char* s_filesHelp = R"(
 OUT's extension chooses the format as the editor's Save does: .bmp, .jpg or
-.jpeg (quality 80), .png, .gif, .tiff. A failed save leaves an existing OUT as
-it was and nothing beside it (except where OUT's folder cannot be written: a
-writable OUT there is written in place). An OUT the user may not write is
-refused.
-Numbers may be negative: a value that starts with one minus sign is a value.
+.jpeg (quality 80), .png, .gif, .tiff, .webp (lossy, quality 80); --format
+png|jpeg|bmp|gif|tiff|webp chooses it instead. Inputs may also be HEIC, AVIF,
+JPEG XL, TGA, ICO or PSD (its flattened composite) files. A failed save leaves an existing OUT as it was and nothing
+beside it (except where OUT's folder cannot be written: a writable OUT there is
+written in place). An OUT the user may not write is refused.
+An input named - is read from standard input (one input at most); OUT - writes
+to standard output and needs --format.
+)";
+
+constexpr const char* s_conventionsHelp = R"(
+Options take their value as --name VALUE or --name=VALUE. Numbers may be
+negative: a value that starts with one minus sign is a value. -- ends the
+options: what follows are values of the option before it, even when they
+start with --. -h or --help after a command shows that command's help.
 
 Exit status: 0 done, 1 an input cannot be read or used, or OUT cannot be
 written; 2 a usage error (unknown command or option, a missing or malformed
 value).
 )";
+
+std::string CommandHelp(const std::string& command)
+{
+    std::string text = "Usage:\n";
+    if (command == "compose")
+        text += std::string(s_composeUsage) + "\n" + s_composeHelp;
+    else if (command == "paint")
+        text += std::string(s_paintUsage) + "\n" + s_paintHelp;
+    else
+        text += std::string(s_resizeUsage) + "\n" + s_resizeHelp;
+    return text + s_filesHelp + s_conventionsHelp;
+}
+
+bool IsHelp(const std::string& arg)
+{
+    return arg == "--help" || arg == "-h";
+}
+
+bool IsCommand(const std::string& arg)
+{
+    return arg == "compose" || arg == "paint" || arg == "resize";
+}
+
+} // namespace
+
+const char* UsageText()
+{
+    static const std::string text =
+        std::string("Usage:\n") + s_composeUsage + s_paintUsage + s_resizeUsage +
+        "  quorrel-cli COMMAND --help\n  quorrel-cli -h|--help | -V|--version\n\n" + s_composeHelp +
+        s_paintHelp + s_resizeHelp + s_filesHelp + s_conventionsHelp;
+    return text.c_str();
 }
 
 int main(int argc, char** argv)
@@ -76,19 +131,29 @@ int main(int argc, char** argv)
     qInstallMessageHandler(QuietQtMessages);
     // A save interrupted by SIGINT, SIGTERM or SIGHUP leaves no temporary file.
     InstallTempFileCleanup();
+    // A closed pipe on standard output is a failed write with its message,
+    // not a silent end.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    for (const std::string& arg : args)
-        if (arg == "--help") {
-            std::fputs(UsageText(), stdout);
+    // Help anywhere before "--": the command's when one is named first.
+    for (const std::string& arg : args) {
+        if (arg == "--")
+            break;
+        if (IsHelp(arg)) {
+            if (!args.empty() && IsCommand(args.front()))
+                std::fputs(CommandHelp(args.front()).c_str(), stdout);
+            else
+                std::fputs(UsageText(), stdout);
             return kExitOk;
         }
+    }
     if (args.empty())
         return Fail(kExitUsage, "no command given (see quorrel-cli --help)");
     const std::string& command = args.front();
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (command == "--version") {
+    if (command == "--version" || command == "-V") {
         if (!rest.empty())
-            return Fail(kExitUsage, "--version takes no arguments");
+            return Fail(kExitUsage, command + " takes no arguments");
         std::printf("quorrel-cli %s\n", QUORREL_VERSION);
         return kExitOk;
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 // The tool's one line of failure, unprinted: only crashes count here.
@@ -32,11 +33,14 @@ void WriteImage(const char* name, int w, int h, uint32_t seed)
 }
 
 const char* const kFiles[] = {"edit.png", "wall.bmp", "applied.png", "brush.png", "small.gif", "missing.png"};
-const char* const kOutputs[] = {"out.png", "out.bmp", "out.jpg", "out.gif", "out.tiff", "out.tif", "out"};
-const char* const kOptions[] = {"--mode",      "--edit",  "--wall", "--out",    "--at",   "--applied",
-                                "--tolerance", "--blend", "--edge", "--offset", "--rect", "--polygon",
-                                "--source",    "--brush", "--path", "--in",     "--size", "--help"};
-const char* const kWords[] = {"whole", "fill", "wall", "applied", "default", ""};
+const char* const kOutputs[] = {"out.png",  "out.bmp", "out.jpg", "out.gif",
+                                "out.tiff", "out.tif", "out",     "-"};
+const char* const kOptions[] = {"--mode",      "--edit",  "--wall",   "--out",         "--at",   "--applied",
+                                "--tolerance", "--blend", "--edge",   "--offset",      "--rect", "--polygon",
+                                "--source",    "--brush", "--path",   "--in",          "--size", "--help",
+                                "--format",    "--",      "--at=1,1", "--tolerance=9", "--out=-"};
+const char* const kWords[] = {"whole", "fill", "wall", "applied", "default",
+                              "",      "png",  "jpeg", "webp",    "tiff"};
 const int32_t kNumbers[] = {INT32_MIN, INT32_MIN + 1, -16777217, -16777216, -65536,   -1, 0, 1, 2, 3,
                             5,         16777216,      16777217,  65535,     INT32_MAX};
 
@@ -85,6 +89,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Images that fit in a few megabytes only: a size near the pixel limit is
     // refused as a machine without the memory would refuse it.
     ::setenv(kAvailableMemoryVariable, "16000000", 1);
+    // An input named "-" reads standard input and OUT "-" writes standard
+    // output: an empty input, and output that goes nowhere.
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::close(null);
     return 0;
 }
 

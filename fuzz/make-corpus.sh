@@ -16,6 +16,35 @@ printf 'P1\n4 1\n0 1 0 1\n' >"$d/bits.pbm"
 for ext in bmp png jpg gif tiff; do
     "$cli" resize --in "$d/rgb.ppm" --out "$d/rgb.$ext" --size 3,2
 done
+"$cli" resize --in "$d/rgb.ppm" --out "$d/rgb.webp" --size 3,2
+# The formats of our own decoders, from Debian's encoders (heif-enc, cjxl, cwebp,
+# ImageMagick; ./quorrel.sh test installs them), where they are there.
+if command -v cwebp >/dev/null; then
+    cwebp -quiet -q 80 "$d/rgb.png" -o "$d/lossy.webp" || true
+fi
+if command -v cjxl >/dev/null; then
+    cjxl -d 0 "$d/rgb.png" "$d/lossless.jxl" >/dev/null 2>&1 || true
+    cjxl -d 1 "$d/rgb.png" "$d/lossy.jxl" >/dev/null 2>&1 || true
+fi
+if command -v heif-enc >/dev/null; then
+    convert "$d/rgb.png" -scale 800% "$d/rgb24x16.png" 2>/dev/null || cp "$d/rgb.png" "$d/rgb24x16.png"
+    heif-enc -q 50 "$d/rgb24x16.png" -o "$d/rgb.heic" >/dev/null 2>&1 || true
+    heif-enc -A -p chroma=422 -q 50 "$d/rgb24x16.png" -o "$d/rgb.avif" >/dev/null 2>&1 || true
+    rm -f "$d/rgb24x16.png"
+fi
+if command -v convert >/dev/null; then
+    convert "$d/rgb.png" "$d/rle.psd" 2>/dev/null || true
+    convert "$d/rgb.png" -alpha set -compress None "$d/alpha.psd" 2>/dev/null || true
+fi
+# TGA has no signature: the decode harness reaches it by the TGA 2.0 footer.
+tga_footer() { printf '\000\000\000\000\000\000\000\000TRUEVISION-XFILE.\000'; }
+{ printf '\000\000\002\000\000\000\000\000\000\000\000\000\003\000\002\000\030\040'
+  printf '\000\000\377\000\377\000\377\000\000\060\040\020\200\200\200\377\377\377'; tga_footer; } >"$d/true.tga"
+{ printf '\000\000\012\000\000\000\000\000\000\000\000\000\003\000\002\000\040\010'
+  printf '\202\000\000\377\200\002\377\377\377\177'; tga_footer; } >"$d/rle32.tga"
+{ printf '\000\001\011\000\000\002\000\030\000\000\000\000\003\000\002\000\010\000'
+  printf '\000\000\377\377\377\377\202\001\201\000'; tga_footer; } >"$d/mapped-rle.tga"
+{ printf '\000\000\002\000\000\000\000\000\000\000\000\000\377\377\377\377\030\000'; tga_footer; } >"$d/huge.tga"
 # A 35-byte GIF that declares 16000 x 16000.
 printf 'GIF89a\200\076\200\076\200\000\000\000\000\000\377\377\377\054\000\000\000\000\200\076\200\076\000\002\002\104\001\000\073' >"$d/bomb.gif"
 # BMP and PNG headers that declare more than they hold.

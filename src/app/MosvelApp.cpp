@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QRegularExpression>
 #include <QTranslator>
 
 namespace {
@@ -45,7 +44,7 @@ void CMosvelApp::LoadTranslations()
         m_pQtTranslator.reset();
 }
 
-bool CMosvelApp::InitInstance(const QStringList& arguments)
+bool CMosvelApp::InitInstance(const QStringList& files)
 {
     LoadTranslations();
     // The per-user profile lives under the organisation and application name.
@@ -69,7 +68,6 @@ bool CMosvelApp::InitInstance(const QStringList& arguments)
 
     // A file named on the command line also goes through the document, which
     // reads nothing; it enters the recently-used list.
-    const QStringList files = arguments.filter(QRegularExpression(QStringLiteral("^[^-]")));
     if (!files.isEmpty() && QFileInfo(files.constFirst()).isFile()) {
         m_pDocument->OnOpenDocument(files.constFirst().toUtf8().constData());
         m_recentFiles.Add(QFileInfo(files.constFirst()).absoluteFilePath());

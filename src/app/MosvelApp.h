@@ -23,9 +23,9 @@ class CMosvelApp : public CApplicationBase {
     CMosvelApp();
     ~CMosvelApp() override;
 
-    // Start-up; false ends the program at once. arguments are the command
-    // line without the program's name.
-    bool InitInstance(const QStringList& arguments = {});
+    // Start-up; false ends the program at once. files are the files named
+    // on the command line (CCommandLine::Files()): the edit image, the wall.
+    bool InitInstance(const QStringList& files = {});
     // Destroys the frame (the view writes its settings) and writes the profile.
     int ExitInstance();
 

@@ -36,13 +36,43 @@ QString CSettingsFile::ChooseFolder(const QString& overrideFolder, const QString
     if (!overrideFolder.isEmpty())
         return overrideFolder;
     const QFileInfo executableInfo(executableFolder);
-    if (!executableFolder.isEmpty() && executableInfo.isDir() && executableInfo.isWritable())
-        return executableFolder;
+    if (!executableFolder.isEmpty() && executableInfo.isDir()) {
+        // One that stands there already keeps being used, where it can be written.
+        const QFileInfo existing(executableFolder + QLatin1Char('/') + QLatin1String(kFileName));
+        if (existing.exists() && existing.isWritable())
+            return executableFolder;
+        if (executableInfo.isWritable() && !IsInstallationFolder(executableFolder))
+            return executableFolder;
+    }
     // XDG: a relative XDG_CONFIG_HOME is invalid and ignored.
     const QString base = (!configHome.isEmpty() && QDir::isAbsolutePath(configHome))
                              ? configHome
                              : homeFolder + QStringLiteral("/.config");
     return base + QStringLiteral("/quorrel");
+}
+
+bool CSettingsFile::IsInstallationFolder(const QString& folder)
+{
+    QString path = QFileInfo(folder).canonicalFilePath();
+    if (path.isEmpty())
+        path = QDir::cleanPath(QDir(folder).absolutePath());
+    const auto isUnder = [&path](const char* pszPrefix) {
+        const QString prefix = QLatin1String(pszPrefix);
+        return path == prefix || path.startsWith(prefix + QLatin1Char('/'));
+    };
+    // Sources are built under /usr/src and /usr/local/src too: build folders.
+    if (isUnder("/usr/src") || isUnder("/usr/local/src"))
+        return false;
+    for (const char* pszPrefix : {"/usr", "/bin", "/sbin", "/opt", "/snap", "/app"})
+        if (isUnder(pszPrefix))
+            return true;
+#ifdef QUORREL_INSTALL_BINDIR
+    if (path == QDir::cleanPath(QStringLiteral(QUORREL_INSTALL_BINDIR)))
+        return true;
+#endif
+    const QDir bin(path);
+    return bin.dirName() == QLatin1String("bin") &&
+           QFileInfo::exists(bin.absoluteFilePath(QStringLiteral("../share/applications/quorrel.desktop")));
 }
 
 QString CSettingsFile::DefaultPath()

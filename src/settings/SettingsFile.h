@@ -8,9 +8,12 @@
 // and the flag that skips the apply confirmation.
 //
 // Where it lives: in the folder named by QUORREL_SETTINGS_DIR when that is
-// set; otherwise beside the executable when that folder can be written;
-// otherwise (an installed program) in $XDG_CONFIG_HOME/quorrel, by default
-// ~/.config/quorrel. Reading and writing use the same place.
+// set; otherwise beside the executable when a setting.set that can be
+// written already stands there, or when that folder can be written and is no
+// installation folder (a build folder, a folder the program was unpacked
+// to); otherwise in $XDG_CONFIG_HOME/quorrel, by default ~/.config/quorrel.
+// An installed program never writes into its own installation folder.
+// Reading and writing use the same place.
 class CSettingsFile {
   public:
     static constexpr const char* kFileName = "setting.set";
@@ -19,6 +22,11 @@ class CSettingsFile {
     // The folder chosen by the rules above from explicit inputs.
     static QString ChooseFolder(const QString& overrideFolder, const QString& executableFolder,
                                 const QString& configHome, const QString& homeFolder);
+    // Whether folder is where an installation put the program: under a system
+    // prefix (/usr, /bin, /sbin, /opt, /snap, /app), the folder this build
+    // installs its programs into, or a bin folder whose share/applications
+    // holds the desktop entry (an install into another prefix or DESTDIR).
+    static bool IsInstallationFolder(const QString& folder);
     // The path for this process (environment and executable's folder).
     static QString DefaultPath();
 

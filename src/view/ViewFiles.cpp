@@ -25,16 +25,19 @@
 
 namespace {
 
-// Filters as description and pattern pairs, each followed by a bar.
-const QString kOpenFilter =
-    QStringLiteral("画像ファイル(*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tiff;*.wmf;*.tmf;*.ico)|"
-                   "*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tiff;*.wmf;*.tmf;*.ico|"
-                   "全てのファイル(*.*)|*.*|");
+// Filters as description and pattern pairs, each followed by a bar: what the
+// file layer can open, and what it can write.
+const QString kOpenFilter = QStringLiteral(
+    "画像ファイル(*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff;*.webp;*.avif;*.heic;*.heif;*.jxl;*.tga;*.psd;*"
+    ".ico)|"
+    "*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff;*.webp;*.avif;*.heic;*.heif;*.jxl;*.tga;*.psd;*.ico|"
+    "全てのファイル(*.*)|*.*|");
 const QString kSaveFilter = QStringLiteral("BMP(*.bmp)|*.bmp|"
                                            "JPEG(*.jpg;*.jpeg)|*.jpg;*.jpeg|"
                                            "PNG(*.png)|*.png|"
                                            "GIF(*.gif)|*.gif|"
-                                           "TIFF(*.tiff)|*.tiff|");
+                                           "TIFF(*.tiff)|*.tiff|"
+                                           "WebP(*.webp)|*.webp|");
 constexpr unsigned kFileDialogFlags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
 
 // Runs the open dialog; the chosen path, or empty when cancelled.
@@ -276,7 +279,8 @@ QString CMosvelView::SaveAsProposal(int* pFilterIndex) const
     const struct {
         const char* pszExts;
         const char* pszWritten;
-    } formats[] = {{"bmp", "bmp"}, {"jpg jpeg", "jpg"}, {"png", "png"}, {"gif", "gif"}, {"tiff tif", "tiff"}};
+    } formats[] = {{"bmp", "bmp"}, {"jpg jpeg", "jpg"},  {"png", "png"},
+                   {"gif", "gif"}, {"tiff tif", "tiff"}, {"webp", "webp"}};
     QString written = QStringLiteral("bmp");
     for (int i = 0; i < int(std::size(formats)); ++i)
         if (QString::fromLatin1(formats[i].pszExts).split(QLatin1Char(' ')).contains(ext)) {

@@ -15,9 +15,11 @@ constexpr int32_t kMaxUserBrushSize = 512;
 // The all-black square that stands in for a user brush that cannot be used.
 constexpr int32_t kFallbackBrushSize = 32;
 
-const char* const kBrushFilter = "画像ファイル(*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tiff;*.wmf;*.tmf;*.ico)|"
-                                 "*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tiff;*.wmf;*.tmf;*.ico|"
-                                 "全てのファイル(*.*)|*.*|";
+const char* const kBrushFilter =
+    "画像ファイル(*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff;*.webp;*.avif;*.heic;*.heif;*.jxl;*.tga;*.psd;*"
+    ".ico)|"
+    "*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff;*.webp;*.avif;*.heic;*.heif;*.jxl;*.tga;*.psd;*.ico|"
+    "全てのファイル(*.*)|*.*|";
 
 } // namespace
 

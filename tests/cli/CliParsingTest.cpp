@@ -55,6 +55,31 @@ TEST(CliOptions, ValuesMayStartWithAMinusSign)
     EXPECT_EQ(options.FirstMissing({"offset", "edit", "out"}), "--edit");
 }
 
+TEST(CliOptions, AttachedValuesAndTheEndOfOptions)
+{
+    CCliOptions options;
+    std::string error;
+    // --name=value, also with an empty value or an '=' inside; a list option
+    // goes on taking values after an attached first one.
+    ASSERT_TRUE(options.Parse({"--at=1,2", "--path=3,4", "5,6", "--edit=", "--out", "a=b.png"},
+                              {{"at", false}, {"path", true}, {"edit", false}, {"out", false}}, error))
+        << error;
+    EXPECT_EQ(options.Value("at"), "1,2");
+    EXPECT_EQ(options.Values("path"), (std::vector<std::string>{"3,4", "5,6"}));
+    EXPECT_EQ(options.Value("edit"), "");
+    EXPECT_EQ(options.Value("out"), "a=b.png");
+    // After "--" values may start with "--"; they belong to the option before it.
+    ASSERT_TRUE(
+        options.Parse({"--path", "1,1", "--", "--odd", "--at"}, {{"at", false}, {"path", true}}, error))
+        << error;
+    EXPECT_EQ(options.Values("path"), (std::vector<std::string>{"1,1", "--odd", "--at"}));
+    EXPECT_FALSE(options.Has("at"));
+    ASSERT_TRUE(options.Parse({"--at", "--", "--x.png"}, {{"at", false}}, error)) << error;
+    EXPECT_EQ(options.Value("at"), "--x.png");
+    ASSERT_TRUE(options.Parse({"--at", "1,1", "--"}, {{"at", false}}, error)) << error;
+    EXPECT_EQ(options.Value("at"), "1,1");
+}
+
 TEST(CliOptions, Problems)
 {
     const struct {
@@ -62,7 +87,11 @@ TEST(CliOptions, Problems)
         const char* message;
     } cases[] = {
         {{"--nope", "1"}, "unknown option --nope"},
-        {{"--", "1"}, "unknown option --"},
+        {{"--", "1"}, "unexpected argument '1'"},
+        {{"--at", "1,2", "--", "3,4"}, "unexpected argument '3,4'"},
+        {{"--at=1,2", "--at", "3,4"}, "option --at is given twice"},
+        {{"--nope=1"}, "unknown option --nope"},
+        {{"--at", "--"}, "option --at needs a value"},
         {{"--at", "1,2", "--at", "3,4"}, "option --at is given twice"},
         {{"--at"}, "option --at needs a value"},
         {{"--at", "--path", "1,2"}, "option --at needs a value"},

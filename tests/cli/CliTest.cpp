@@ -93,8 +93,10 @@ class Cli : public ::testing::Test {
 
     // Runs the tool in the fixture folder; names in args are relative to it.
     // With a prefix (a program and its arguments, found on the PATH) the tool
-    // runs under it: setpriv, unshare.
-    CRun Run(std::vector<std::string> args, const std::vector<std::string>& prefix = {}) const
+    // runs under it: setpriv, unshare. With stdinName the tool reads that file
+    // of the folder as its standard input (otherwise /dev/null).
+    CRun Run(std::vector<std::string> args, const std::vector<std::string>& prefix = {},
+             const std::string& stdinName = {}) const
     {
         std::vector<std::string> all = prefix;
         all.push_back(QUORREL_CLI_PATH);
@@ -107,6 +109,8 @@ class Cli : public ::testing::Test {
         const std::string errPath = (m_capture.Root() / "stderr").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        const std::string inPath = stdinName.empty() ? std::string("/dev/null") : m_folder.Path(stdinName);
+        posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, m_folder.Root().c_str());
@@ -166,6 +170,121 @@ TEST_F(Cli, HelpAndVersion)
     const CRun version = Run({"--version"});
     EXPECT_EQ(version.nStatus, 0);
     EXPECT_EQ(version.strOut, std::string("quorrel-cli ") + QUORREL_VERSION + "\n");
+}
+
+TEST_F(Cli, HelpPerCommandAndShortOptions)
+{
+    const CRun overall = Run({"-h"});
+    EXPECT_EQ(overall.nStatus, 0);
+    EXPECT_EQ(overall.strOut, Run({"--help"}).strOut);
+    EXPECT_NE(overall.strOut.find("quorrel-cli COMMAND --help"), std::string::npos);
+    const struct {
+        const char* pszCommand;
+        const char* pszUsage;
+        const char* pszOther;
+    } commands[] = {
+        {"compose", "quorrel-cli compose --mode whole|fill", "quorrel-cli paint"},
+        {"paint", "quorrel-cli paint --edit EDIT --out OUT --source wall|applied", "quorrel-cli resize"},
+        {"resize", "quorrel-cli resize --in IN --out OUT --size W,H", "quorrel-cli compose"},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.pszCommand);
+        for (const char* pszHelp : {"--help", "-h"}) {
+            // Also after other options, whatever they hold.
+            const CRun run = Run({c.pszCommand, "--edit", "missing.png", pszHelp});
+            EXPECT_EQ(run.nStatus, 0);
+            EXPECT_NE(run.strOut.find(c.pszUsage), std::string::npos) << run.strOut;
+            EXPECT_EQ(run.strOut.find(c.pszOther), std::string::npos) << run.strOut;
+            EXPECT_NE(run.strOut.find("--format"), std::string::npos);
+            EXPECT_EQ(run.strErr, "");
+        }
+    }
+    const CRun version = Run({"-V"});
+    EXPECT_EQ(version.nStatus, 0);
+    EXPECT_EQ(version.strOut, std::string("quorrel-cli ") + QUORREL_VERSION + "\n");
+    EXPECT_EQ(Run({"-V", "x"}).nStatus, 2);
+}
+
+// Standard input and output: every output format through a pipe gives the
+// bytes the same command writes to a file of that format.
+TEST_F(Cli, PipesInAndOutForEveryFormat)
+{
+    for (const char* pszFormat : {"png", "jpeg", "bmp", "gif", "tiff", "webp"}) {
+        SCOPED_TRACE(pszFormat);
+        const std::string file = std::string("resized.") + pszFormat;
+        const CRun toFile =
+            Run({"resize", "--in", "edit.png", "--out", file, "--format", pszFormat, "--size", "23,17"});
+        const CRun piped = Run(
+            {"resize", "--in", "-", "--out", "-", "--format", pszFormat, "--size", "23,17"}, {}, "edit.png");
+        EXPECT_EQ(piped.nStatus, toFile.nStatus) << piped.strErr;
+        if (toFile.nStatus != 0) {
+            // An encoder that is missing is missing for both.
+            EXPECT_NE(piped.strErr.find("cannot save '-': no encoder"), std::string::npos) << piped.strErr;
+            EXPECT_EQ(piped.strOut, "");
+            continue;
+        }
+        EXPECT_EQ(piped.strErr, "");
+        ASSERT_FALSE(piped.strOut.empty());
+        EXPECT_EQ(piped.strOut, ReadFileBytes(m_folder.Path(file)));
+    }
+    // --format also overrides OUT's extension.
+    ASSERT_EQ(
+        Run({"resize", "--in", "edit.png", "--out", "really-a.bmp", "--format=png", "--size", "5,5"}).nStatus,
+        0);
+    EXPECT_EQ(ReadFileBytes(m_folder.Path("really-a.bmp")).substr(1, 3), "PNG");
+
+    // The engine's inputs through standard input: a composite with the edit
+    // image piped in matches the one read from the file.
+    const std::vector<std::string> compose = {"compose", "--mode", "whole", "--wall",   "wall.bmp", "--at",
+                                              "3,3",     "--out",  "-",     "--format", "png"};
+    auto with = [](std::vector<std::string> base, std::initializer_list<std::string> more) {
+        base.insert(base.end(), more);
+        return base;
+    };
+    const CRun fromFile = Run(with(compose, {"--edit", "edit.png"}));
+    const CRun fromPipe = Run(with(compose, {"--edit", "-"}), {}, "edit.png");
+    ASSERT_EQ(fromFile.nStatus, 0) << fromFile.strErr;
+    ASSERT_EQ(fromPipe.nStatus, 0) << fromPipe.strErr;
+    EXPECT_EQ(fromPipe.strOut, fromFile.strOut);
+    const CRun wallPiped = Run({"paint", "--edit", "edit.png", "--source", "wall", "--wall", "-", "--path",
+                                "5,5", "9,9", "--out", "-", "--format", "bmp"},
+                               {}, "wall.bmp");
+    const CRun wallFile = Run({"paint", "--edit", "edit.png", "--source", "wall", "--wall", "wall.bmp",
+                               "--path", "5,5", "9,9", "--out", "-", "--format", "bmp"});
+    ASSERT_EQ(wallPiped.nStatus, 0) << wallPiped.strErr;
+    EXPECT_EQ(wallPiped.strOut, wallFile.strOut);
+    EXPECT_EQ(wallPiped.strOut.substr(0, 2), "BM");
+    // Standard input serves one input only.
+    const CRun twice = Run(with(compose, {"--edit", "-", "--applied", "-"}), {}, "edit.png");
+    EXPECT_EQ(twice.nStatus, 1);
+    EXPECT_EQ(
+        twice.strErr,
+        "quorrel-cli: cannot read applied image '-': standard input is read once: only one input may be -\n");
+    EXPECT_EQ(twice.strOut, "");
+}
+
+// The conventions in today's commands: --opt=value, "--" before a value that
+// starts with "--", one tolerance for all three channels.
+TEST_F(Cli, OptionConventionsGiveTheSameResults)
+{
+    ASSERT_EQ(SaveToFile(*m_pWall, m_folder.Path("--wall.bmp"), "image/bmp", 80), ESaveError::None);
+    const CRun reference = Run({"compose", "--mode", "whole", "--edit", "edit.png", "--wall", "wall.bmp",
+                                "--out", "a.png", "--at", "3,3", "--tolerance", "40,40,40"});
+    ASSERT_EQ(reference.nStatus, 0) << reference.strErr;
+    const CRun conventions = Run({"compose", "--mode=whole", "--edit=edit.png", "--tolerance", "40",
+                                  "--at=3,3", "--out", "b.png", "--wall", "--", "--wall.bmp"});
+    ASSERT_EQ(conventions.nStatus, 0) << conventions.strErr;
+    EXPECT_EQ(ReadFileBytes(m_folder.Path("b.png")), ReadFileBytes(m_folder.Path("a.png")));
+    const CRun attached = Run({"compose", "--mode=whole", "--edit=edit.png", "--tolerance=40", "--at=3,3",
+                               "--out=c.png", "--wall=--wall.bmp"});
+    ASSERT_EQ(attached.nStatus, 0) << attached.strErr;
+    EXPECT_EQ(ReadFileBytes(m_folder.Path("c.png")), ReadFileBytes(m_folder.Path("a.png")));
+    // A different single tolerance makes a difference.
+    ASSERT_EQ(Run({"compose", "--mode", "whole", "--edit", "edit.png", "--wall", "wall.bmp", "--out", "d.png",
+                   "--at", "3,3", "--tolerance", "5"})
+                  .nStatus,
+              0);
+    EXPECT_NE(ReadFileBytes(m_folder.Path("d.png")), ReadFileBytes(m_folder.Path("a.png")));
 }
 
 struct CComposeCase {
@@ -464,6 +583,19 @@ TEST_F(Cli, ErrorsGiveTheirStatusAndMessage)
         {with(compose, {"--at", "1,x"}), 2, "--at needs two numbers X,Y, not '1,x'"},
         {with(compose, {"--at", "1"}), 2, "--at needs two numbers"},
         {with(compose, {"--at", "1,1", "--tolerance", "1,2"}), 2, "--tolerance needs three numbers"},
+        {with(compose, {"--at", "1,1", "--tolerance", "x"}), 2,
+         "--tolerance needs three numbers R,G,B or one"},
+        {{"resize", "--in", "edit.png", "--out", "-", "--size", "5,5"},
+         2,
+         "--out - (standard output) needs --format"},
+        {{"resize", "--in", "edit.png", "--out", "o.png", "--size", "5,5", "--format", "jpg"},
+         2,
+         "--format must be png, jpeg, bmp, gif, tiff or webp, not 'jpg'"},
+        {with(compose, {"--at", "1,1", "--", "stray"}), 2, "unexpected argument 'stray'"},
+        {with(compose, {"--at=1,1", "--at", "2,2"}), 2, "option --at is given twice"},
+        {{"resize", "--in", "-", "--out", "out.png", "--size", "5,5"},
+         1,
+         "cannot read input image '-': not an image"},
         {with(compose, {"--at", "1,1", "--blend", "--edge", "1"}), 2, "option --blend needs a value"},
         {with(compose, {"--at", "1,1", "--edge", "3.5"}), 2, "--edge needs a number, not '3.5'"},
         {with(compose, {"--at", "1,1", "--at", "2,2"}), 2, "option --at is given twice"},

@@ -238,7 +238,7 @@ TEST_F(ImageSave, FormatFollowsTheExtension)
 TEST_F(ImageSave, TypesWithoutAnEncoderWriteNothingAndSaySo)
 {
     auto image = NoisyImage(3, 3, 2);
-    for (const char* name : {"a.tif", "noextension", "a.webp", "a."}) {
+    for (const char* name : {"a.tif", "noextension", "a.heic", "a."}) {
         const std::string path = m_folder.Path(name);
         EXPECT_EQ(SaveToFile(*image, path, MimeTypeForFileName(path), 80), ESaveError::NoEncoder) << name;
     }
@@ -246,7 +246,7 @@ TEST_F(ImageSave, TypesWithoutAnEncoderWriteNothingAndSaySo)
         EXPECT_FALSE(HasEncoder(mime)) << mime;
         EXPECT_EQ(SaveToFile(*image, m_folder.Path("x.png"), mime, 80), ESaveError::NoEncoder) << mime;
     }
-    for (const char* mime : {"image/bmp", "image/jpeg", "image/png", "image/gif", "image/tiff"})
+    for (const char* mime : {"image/bmp", "image/jpeg", "image/png", "image/gif", "image/tiff", "image/webp"})
         EXPECT_TRUE(HasEncoder(mime)) << mime;
     ExpectOnly({});
 

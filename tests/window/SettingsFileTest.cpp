@@ -10,6 +10,7 @@
 #include <climits>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST(SettingsFile, LivesBesideTheProgramOrInTheUsersConfigFolder)
     EXPECT_EQ(CSettingsFile::ChooseFolder(QStringLiteral("/o"), program, QStringLiteral("/x"),
                                           QStringLiteral("/h")),
               QStringLiteral("/o"));
-    // A writable program folder holds it.
+    // A writable program folder that is no installation folder holds it.
     EXPECT_EQ(CSettingsFile::ChooseFolder(QString(), program, QStringLiteral("/x"), QStringLiteral("/h")),
               program);
     // Otherwise the XDG configuration folder, by default under the home folder.
@@ -123,6 +124,74 @@ TEST(SettingsFile, LivesBesideTheProgramOrInTheUsersConfigFolder)
     // This process's tests use their own folder.
     EXPECT_EQ(CSettingsFile::DefaultPath(),
               qEnvironmentVariable(CSettingsFile::kFolderVariable) + QStringLiteral("/setting.set"));
+}
+
+// Where the file goes for a program in a build folder, in an installed layout
+// and in an installed layout that already holds a setting.set.
+void ExpectPlacement(const QString& bin, bool bInstalled)
+{
+    const QString user = QStringLiteral("/x/quorrel");
+    const QString settings = bin + QStringLiteral("/setting.set");
+    ASSERT_FALSE(QFileInfo::exists(settings)) << settings.toStdString();
+    EXPECT_EQ(CSettingsFile::IsInstallationFolder(bin), bInstalled) << bin.toStdString();
+    EXPECT_EQ(CSettingsFile::ChooseFolder(QString(), bin, QStringLiteral("/x"), QStringLiteral("/h")),
+              bInstalled ? user : bin)
+        << bin.toStdString();
+    // A setting.set that stands there already is read and written there.
+    WriteAll(settings, "0\n1");
+    EXPECT_EQ(CSettingsFile::ChooseFolder(QString(), bin, QStringLiteral("/x"), QStringLiteral("/h")), bin)
+        << bin.toStdString();
+    // Unless this user may not write it (root may write anything).
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(QFile::encodeName(settings).constData(), 0444), 0);
+        EXPECT_EQ(CSettingsFile::ChooseFolder(QString(), bin, QStringLiteral("/x"), QStringLiteral("/h")),
+                  bInstalled || !QFileInfo(bin).isWritable() ? user : bin)
+            << bin.toStdString();
+    }
+    QFile::remove(settings);
+}
+
+TEST(SettingsFile, NeverGoesIntoAnInstallationFolder)
+{
+    QTemporaryDir folder;
+    // A build folder, or a folder the program was unpacked to.
+    const QString build = folder.filePath(QStringLiteral("build/src/app"));
+    ASSERT_TRUE(QDir().mkpath(build));
+    ExpectPlacement(build, false);
+    // A bin folder beside share/applications/quorrel.desktop: an install into
+    // a prefix of the user's own (or a staging DESTDIR).
+    const QString prefix = folder.filePath(QStringLiteral("stage/usr/local"));
+    ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
+    ExpectPlacement(prefix + QStringLiteral("/bin"), false);
+    ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/share/applications")));
+    WriteAll(prefix + QStringLiteral("/share/applications/quorrel.desktop"), "[Desktop Entry]\n");
+    ExpectPlacement(prefix + QStringLiteral("/bin"), true);
+    // A bin folder without the desktop entry is a folder like any other.
+    ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("tools/bin"))));
+    ExpectPlacement(folder.filePath(QStringLiteral("tools/bin")), false);
+
+    // System prefixes, whether or not they can be written; sources built
+    // under /usr/src are build folders.
+    for (const char* pszFolder : {"/usr/bin", "/usr/local/bin", "/bin", "/opt/quorrel/bin", "/usr/games"})
+        EXPECT_TRUE(CSettingsFile::IsInstallationFolder(QLatin1String(pszFolder))) << pszFolder;
+    for (const char* pszFolder :
+         {"/usr/src/quorrel/build", "/usr/local/src/q/build", "/home/u/quorrel", "/usrx"})
+        EXPECT_FALSE(CSettingsFile::IsInstallationFolder(QLatin1String(pszFolder))) << pszFolder;
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/setting.set"))) {
+        EXPECT_EQ(CSettingsFile::ChooseFolder(QString(), QStringLiteral("/usr/bin"), QStringLiteral("/x"),
+                                              QStringLiteral("/h")),
+                  QStringLiteral("/x/quorrel"));
+    }
+}
+
+// Run by window.SettingsInInstalledLayout on a DESTDIR install of this build.
+TEST(SettingsFile, TheInstalledEditorKeepsItInTheUsersFolder)
+{
+    const QString bin = qEnvironmentVariable("QUORREL_TEST_INSTALLED_BIN");
+    if (bin.isEmpty())
+        GTEST_SKIP() << "run by window.SettingsInInstalledLayout on a DESTDIR install";
+    ASSERT_TRUE(QFileInfo(bin + QStringLiteral("/quorrel")).isExecutable()) << bin.toStdString();
+    ExpectPlacement(bin, true);
 }
 
 TEST(SettingsFile, ParsesIntegersLikeAScanForADecimal)

@@ -203,10 +203,10 @@ TEST_F(ViewBrushTest, UserBrushIsTheChosenImageUpTo512)
     EXPECT_TRUE(m_prompt.m_messages.empty());
     ASSERT_EQ(m_prompt.m_fileDialogs.size(), 2u);
     const CFileDialogRequest& request = m_prompt.m_fileDialogs[0];
-    EXPECT_EQ(
-        request.filter,
-        QStringLiteral("画像ファイル(*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tiff;*.wmf;*.tmf;*.ico)|"
-                       "*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tiff;*.wmf;*.tmf;*.ico|全てのファイル(*.*)|*.*|"));
+    EXPECT_EQ(request.filter, QStringLiteral("画像ファイル(*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff;*."
+                                             "webp;*.avif;*.heic;*.heif;*.jxl;*.tga;*.psd;*.ico)|"
+                                             "*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff;*.webp;*.avif;*."
+                                             "heic;*.heif;*.jxl;*.tga;*.psd;*.ico|全てのファイル(*.*)|*.*|"));
     EXPECT_EQ(request.nFlags, unsigned(OFN_HIDEREADONLY | OFN_FILEMUSTEXIST));
     EXPECT_TRUE(request.bOpen);
     EXPECT_TRUE(request.defExt.isEmpty());

@@ -261,8 +261,8 @@ TEST_F(ViewFilesTest, TheOpenDialogAsksForExistingImageFiles)
         EXPECT_EQ(request.nFlags, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST);
         CFileDialog dialog(true, request.defExt, request.fileName, request.nFlags, request.filter);
         EXPECT_EQ(dialog.GetQtNameFilters(),
-                  (QStringList{QStringLiteral(
-                                   "画像ファイル (*.bmp *.jpg *.jpeg *.png *.gif *.tiff *.wmf *.tmf *.ico)"),
+                  (QStringList{QStringLiteral("画像ファイル (*.bmp *.jpg *.jpeg *.png *.gif *.tif *.tiff "
+                                              "*.webp *.avif *.heic *.heif *.jxl *.tga *.psd *.ico)"),
                                QStringLiteral("全てのファイル (*)")}));
     }
     // Cancelled: nothing happened.
@@ -452,7 +452,7 @@ TEST_F(ViewFilesTest, SaveBeforeAnySaveAsRunsSaveAsAndThenWritesWithoutADialog)
     EXPECT_EQ(dialog.GetQtNameFilters(),
               (QStringList{QStringLiteral("BMP (*.bmp)"), QStringLiteral("JPEG (*.jpg *.jpeg)"),
                            QStringLiteral("PNG (*.png)"), QStringLiteral("GIF (*.gif)"),
-                           QStringLiteral("TIFF (*.tiff)")}));
+                           QStringLiteral("TIFF (*.tiff)"), QStringLiteral("WebP (*.webp)")}));
     EXPECT_TRUE(IsJpeg(target));
     EXPECT_EQ(View()->m_strSavePath, target);
     EXPECT_EQ(View()->m_strSaveExt, QStringLiteral("jpg"));

@@ -123,7 +123,8 @@ TEST_F(ViewSaveFollowsTest, SaveAsProposesTheFilesFolderNameAndFilter)
     const struct {
         const char* pszName;
         int nFilterIndex;
-    } cases[] = {{"sub/p.bmp", 1}, {"sub/p.jpg", 2}, {"sub/p.JPEG", 2}, {"sub/p.png", 3}, {"sub/p.gif", 4}};
+    } cases[] = {{"sub/p.bmp", 1}, {"sub/p.jpg", 2},  {"sub/p.JPEG", 2},
+                 {"sub/p.png", 3}, {"sub/p.gif", 4}, {"sub/p.webp", 6}};
     for (const auto& test : cases) {
         const QString path = WritePattern(QString::fromLatin1(test.pszName), 8, 6);
         OpenEdit(path);

@@ -177,7 +177,9 @@ void CAtomicFile::KeepOwnerAndMode()
     // Only root may give a file away; a member of the file's group may still keep the group.
     if ((mine.st_uid != m_targetInfo.st_uid || mine.st_gid != m_targetInfo.st_gid) &&
         ::fchown(m_nFd, m_targetInfo.st_uid, m_targetInfo.st_gid) != 0 && mine.st_gid != m_targetInfo.st_gid)
-        (void)::fchown(m_nFd, static_cast<uid_t>(-1), m_targetInfo.st_gid);
+        if (::fchown(m_nFd, static_cast<uid_t>(-1), m_targetInfo.st_gid) != 0) {
+            // Best effort: otherwise the file keeps the saver's group.
+        }
     // After the owner: a change of owner clears the set-user-id bits.
     ::fchmod(m_nFd, m_targetInfo.st_mode & 07777);
 }

@@ -29,7 +29,7 @@ const char* DescribeSaveError(ESaveError error)
     case ESaveError::None:
         return "no error";
     case ESaveError::NoEncoder:
-        return "no encoder for this file type (use .bmp, .jpg, .jpeg, .png, .gif or .tiff)";
+        return "no encoder for this file type (use .bmp, .jpg, .jpeg, .png, .gif, .tiff or .webp)";
     case ESaveError::CannotWrite:
         return "the file cannot be written there";
     case ESaveError::EncoderFailed:

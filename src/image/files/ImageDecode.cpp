@@ -5,6 +5,7 @@
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
 #include "image/files/JpegRows.h"
+#include "image/files/OwnDecoders.h"
 #include "image/files/ProgressDevice.h"
 
 #include <QFile>
@@ -234,6 +235,8 @@ std::optional<CDecodeCost> PeekDecodeCost(const std::string& path)
     PrepareQtReaders();
     if (!IsRegularFile(path))
         return std::nullopt;
+    if (std::optional<std::optional<CDecodeCost>> own = PeekOwnDecodeCost(path))
+        return *own;
     std::lock_guard<std::mutex> lock(s_decodeLock);
     QImageReader::setAllocationLimit(AllocationLimitMb(QImage::Format_Invalid));
     QImageReader reader(QString::fromUtf8(path));
@@ -290,6 +293,13 @@ std::unique_ptr<CImageBuffer> LoadFile(const std::string& path, ELoadError* erro
         QFile probe(name);
         if (!probe.open(QIODevice::ReadOnly))
             return Fail(ELoadError::NotReadable, error);
+    }
+    // WebP, HEIC, AVIF, JPEG XL and TGA by our own decoders.
+    {
+        std::unique_ptr<QFile> file =
+            progress ? std::make_unique<CProgressFile>(name, *progress) : std::make_unique<QFile>(name);
+        if (std::optional<std::unique_ptr<CImageBuffer>> own = DecodeOwnFormat(*file, path, error))
+            return std::move(*own);
     }
     // By name, so that the extension helps to pick the reader for formats that
     // cannot be told from their first bytes; the content decides otherwise.

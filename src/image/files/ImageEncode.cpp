@@ -6,6 +6,7 @@
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
 #include "image/files/MemorySink.h"
+#include "image/files/WebpCodec.h"
 
 #include <QImageWriter>
 
@@ -16,9 +17,9 @@ namespace {
 // 96 dots per inch, the resolution saved images carry.
 constexpr int kDotsPerMeter = 3780;
 
-enum class EEncoder { None, Bmp, Jpeg, Png, Gif, Tiff };
+enum class EEncoder { None, Bmp, Jpeg, Png, Gif, Tiff, Webp };
 
-// Exactly the five MIME types; anything else ("image/tif", "image/") has no encoder.
+// Exactly these MIME types; anything else ("image/tif", "image/") has no encoder.
 EEncoder FindEncoder(const std::string& mimeType)
 {
     if (mimeType == "image/bmp")
@@ -31,6 +32,8 @@ EEncoder FindEncoder(const std::string& mimeType)
         return EEncoder::Gif;
     if (mimeType == "image/tiff")
         return EEncoder::Tiff;
+    if (mimeType == "image/webp")
+        return EEncoder::Webp;
     return EEncoder::None;
 }
 
@@ -143,8 +146,9 @@ ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const 
     // fails, or reports a write error only when it closes its output (TIFF),
     // then cannot leave a damaged file, and every write to the disk is checked.
     CMemorySink sink(ExpectedSize(encoder, image));
-    const ESaveError result =
-        format ? EncodeWithQt(picture, sink, format, qtQuality) : EncodeGif(image, sink);
+    const ESaveError result = format                      ? EncodeWithQt(picture, sink, format, qtQuality)
+                              : encoder == EEncoder::Webp ? EncodeWebp(image, quality, sink)
+                                                          : EncodeGif(image, sink);
     if (result != ESaveError::None)
         return result;
     picture = QImage(); // its memory is not needed while writing

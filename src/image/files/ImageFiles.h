@@ -74,8 +74,9 @@ std::string MimeTypeForFileName(const std::string& fileName);
 bool HasEncoder(const std::string& mimeType);
 
 // Writes the image with the encoder for exactly this MIME type (image/bmp,
-// image/jpeg, image/png, image/gif, image/tiff). Quality is used for JPEG only,
-// values outside 0..100 meaning 100. The image is not changed. PNG files are
+// image/jpeg, image/png, image/gif, image/tiff, image/webp). Quality is used for
+// JPEG, values outside 0..100 meaning 100, and for WebP: lossy at 0..100,
+// lossless for any other value (kLosslessQuality). The image is not changed. PNG files are
 // deflated at kPngCompressionLevel.
 //
 // The whole file is encoded into memory first, then written with every write
@@ -89,6 +90,7 @@ bool HasEncoder(const std::string& mimeType);
 // keeps its permissions, and its owner and group where the process may set them.
 // A writable file in a folder that may not be written is written in place,
 // which is not atomic: a failure part-way (other than a full disk) can damage it.
+constexpr int kLosslessQuality = -1;
 ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const std::string& mimeType,
                       int quality);
 
