@@ -401,7 +401,8 @@ TEST_F(ImageLoad, ImagesAboveThePixelLimitAreRefusedBeforeDecoding)
 }
 
 // Qt's own default limit (128 MB of decoder output) would refuse this 16-bit PNG
-// of 16.8 million pixels (134 MB at 8 bytes a pixel); ours lets it through.
+// of 16.8 million pixels (134 MB at 8 bytes a pixel); ours lets it through
+// (libpng reads it a row at a time, with no picture of its own).
 TEST_F(ImageLoad, SixteenBitImageAboveQtsDefaultLimitDecodes)
 {
     QImage picture(4100, 4100, QImage::Format_RGBX64);
@@ -419,7 +420,6 @@ TEST_F(ImageLoad, SixteenBitImageAboveQtsDefaultLimitDecodes)
     ASSERT_EQ(image->GetWidth(), 4100);
     EXPECT_EQ(PixelOf(*image, 0, 0), (CRgb{0x12, 0x56, 0x9A}));
     EXPECT_EQ(PixelOf(*image, 4099, 4099), (CRgb{255, 0, 9}));
-    EXPECT_GE(int64_t(QImageReader::allocationLimit()) << 20, kMaxImagePixels * 8);
 }
 
 TEST_F(ImageLoad, FileIsNotHeldOpenAfterLoading)

@@ -2,9 +2,11 @@
 
 #include "image/PagesAhead.h"
 #include "image/files/DeclaredSize.h"
+#include "image/files/DecodeTarget.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
 #include "image/files/JpegRows.h"
+#include "image/files/PngDecoder.h"
 #include "image/files/ProgressDevice.h"
 
 #include <QFile>
@@ -136,7 +138,7 @@ std::optional<std::unique_ptr<CImageBuffer>> DecodeJpegRows(QIODevice* device, E
     }
     if (!WithinPixelLimit(QSize(reader.Width(), reader.Height())))
         return Fail(ELoadError::TooLarge, error);
-    std::unique_ptr<CImageBuffer> image = CImageBuffer::CreateShareableImage(reader.Width(), reader.Height());
+    std::unique_ptr<CImageBuffer> image = CreateDecodeTarget(reader.Width(), reader.Height());
     if (!image)
         return Fail(ELoadError::OutOfMemory, error);
     bool bDecoded = false;
@@ -148,6 +150,21 @@ std::optional<std::unique_ptr<CImageBuffer>> DecodeJpegRows(QIODevice* device, E
         return Fail(ELoadError::NotAnImage, error);
     if (error)
         *error = ELoadError::None;
+    return image;
+}
+
+// A PNG, decoded by libpng (DecodePng); nothing for another kind of file.
+std::optional<std::unique_ptr<CImageBuffer>> DecodePngFile(QIODevice* device, ELoadError* error)
+{
+    if (!device)
+        return std::nullopt;
+    const QByteArray signature = device->peek(8);
+    if (!HasPngSignature(signature.constData(), static_cast<size_t>(signature.size())))
+        return std::nullopt;
+    std::unique_ptr<CImageBuffer> image = DecodePng(*device, error);
+    if (image && image->IsEmpty() && error && *error == ELoadError::NotAnImage && device->seek(0) &&
+        DeclaresTooManyPixels(device))
+        *error = ELoadError::TooLarge;
     return image;
 }
 
@@ -165,6 +182,8 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
     reader.setAutoTransform(false);
     if (!reader.canRead())
         return Fail(FailureReason(reader), error);
+    if (std::optional<std::unique_ptr<CImageBuffer>> png = DecodePngFile(reader.device(), error))
+        return std::move(*png);
     const QSize announced = reader.size();
     if (announced.isValid() && !WithinPixelLimit(announced))
         return Fail(ELoadError::TooLarge, error);
@@ -182,7 +201,7 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
             return std::move(*rows);
     }
     if (announced.isValid() && !announced.isEmpty() && CanDecodeInPlace(format)) {
-        direct = CImageBuffer::CreateShareableImage(announced.width(), announced.height());
+        direct = CreateDecodeTarget(announced.width(), announced.height());
         if (!direct)
             return Fail(ELoadError::OutOfMemory, error);
         decoded = QImage(direct->GetBits(), announced.width(), announced.height(),
@@ -262,7 +281,8 @@ std::optional<CDecodeCost> PeekDecodeCost(const std::string& path)
         return std::nullopt;
     CDecodeCost cost;
     cost.nPixels = pixels;
-    if (!CanDecodeInPlace(format))
+    // libpng decodes into our picture a row at a time.
+    if (!CanDecodeInPlace(format) && reader.format() != "png")
         cost.nDecoderBytes = pixels * DecodedBytesPerPixel(format);
     if (reader.format() == "jpeg")
         cost.nDecoderBytes += pixels * kJpegCoefficientBytesPerPixel;
