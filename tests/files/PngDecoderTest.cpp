@@ -1,11 +1,11 @@
 // PNG files through libpng: the PngSuite conformance table, the pixels a
 // decoder must write whatever memory it is given, and chunks that claim more
 // than the file holds.
+#include "DecodeChecks.h"
 #include "HostileFiles.h"
 #include "PeakMemory.h"
 #include "TempFolder.h"
 
-#include "image/files/DecodeTarget.h"
 #include "image/files/ImageFiles.h"
 
 #include <QImage>
@@ -16,73 +16,11 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace {
 
 const std::string kPngSuite = std::string(QUORREL_FIXTURES_DIR) + "/pngsuite/";
-
-struct CSuiteRow {
-    std::string strFile;
-    std::string strExpect;    // exact or refuse
-    std::string strReference; // pil, stored:im16 or -
-};
-
-std::vector<CSuiteRow> ReadTable(const std::string& path)
-{
-    std::vector<CSuiteRow> rows;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream fields(line);
-        CSuiteRow row;
-        std::getline(fields, row.strFile, '\t');
-        std::getline(fields, row.strExpect, '\t');
-        std::getline(fields, row.strReference, '\t');
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-// Decodes path with every new picture's bytes first set to fill.
-std::unique_ptr<CImageBuffer> LoadFilled(const std::string& path, int fill, ELoadError* error)
-{
-    SetDecodeTargetFillForTests(fill);
-    auto image = LoadImageFile(path, error);
-    SetDecodeTargetFillForTests(-1);
-    return image;
-}
-
-bool SameBytes(const CImageBuffer& a, const CImageBuffer& b)
-{
-    return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
-           std::memcmp(a.GetBits(), b.GetBits(), a.GetByteCount()) == 0;
-}
-
-// Decodes path twice, into memory of zeros and of 0xFF bytes: a pixel (or a
-// fourth byte) the decoder never wrote differs between the two.
-std::unique_ptr<CImageBuffer> LoadDefined(const std::string& path, ELoadError* error)
-{
-    ELoadError second = ELoadError::None;
-    auto zeros = LoadFilled(path, 0x00, error);
-    auto ones = LoadFilled(path, 0xFF, &second);
-    EXPECT_TRUE(zeros && ones);
-    if (!zeros || !ones)
-        return nullptr;
-    EXPECT_EQ(*error, second) << path;
-    EXPECT_TRUE(SameBytes(*zeros, *ones)) << path << ": pixels the decoder never wrote";
-    for (int32_t y = 0; y < zeros->GetHeight(); ++y)
-        for (int32_t x = 0; x < zeros->GetWidth(); ++x)
-            if (zeros->GetRow(y)[x * 4 + 3] != 0) {
-                ADD_FAILURE() << path << ": byte 3 of (" << x << ", " << y << ") is not zero";
-                return zeros;
-            }
-    return zeros;
-}
 
 // The reference picture of an 8-bit file: libpng's samples as Qt's reader
 // (libpng with its own transforms) gives them, mixed with black in floating
@@ -110,7 +48,7 @@ std::unique_ptr<CImageBuffer> Reference(const std::string& path)
 
 TEST(PngDecoder, PngSuiteDecodesAsItsTableSays)
 {
-    const std::vector<CSuiteRow> rows = ReadTable(kPngSuite + "expected.tsv");
+    const std::vector<CSuiteRow> rows = ReadSuiteTable(kPngSuite + "expected.tsv");
     ASSERT_EQ(rows.size(), 175u);
     for (const CSuiteRow& row : rows) {
         SCOPED_TRACE(row.strFile);

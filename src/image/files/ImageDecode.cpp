@@ -2,6 +2,7 @@
 
 #include "image/PagesAhead.h"
 #include "image/files/DeclaredSize.h"
+#include "image/files/BmpDecoder.h"
 #include "image/files/DecodeTarget.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
@@ -153,13 +154,17 @@ std::optional<std::unique_ptr<CImageBuffer>> DecodeJpegRows(QIODevice* device, E
     return image;
 }
 
-// A PNG, decoded by libpng (DecodePng); nothing for another kind of file.
-std::optional<std::unique_ptr<CImageBuffer>> DecodePngFile(QIODevice* device, ELoadError* error)
+// A PNG (decoded by libpng) or a BMP (by our decoder), whatever the file's
+// name; nothing, and the device at its start, for another kind of file.
+std::optional<std::unique_ptr<CImageBuffer>> DecodeOwnFormats(QIODevice* device, ELoadError* error)
 {
-    if (!device)
+    if (!device || (!device->isOpen() && !device->open(QIODevice::ReadOnly)) || !device->seek(0))
         return std::nullopt;
-    const QByteArray signature = device->peek(8);
-    if (!HasPngSignature(signature.constData(), static_cast<size_t>(signature.size())))
+    const QByteArray signature = device->peek(32);
+    const auto nSignature = static_cast<size_t>(signature.size());
+    if (HasBmpSignature(signature.constData(), nSignature))
+        return DecodeBmp(*device, error);
+    if (!HasPngSignature(signature.constData(), nSignature))
         return std::nullopt;
     std::unique_ptr<CImageBuffer> image = DecodePng(*device, error);
     if (image && image->IsEmpty() && error && *error == ELoadError::NotAnImage && device->seek(0) &&
@@ -180,10 +185,10 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
     QImageReader::setAllocationLimit(AllocationLimitMb(QImage::Format_Invalid));
     // Pixels come as stored: an orientation tag is not applied (the file's own pixel order counts).
     reader.setAutoTransform(false);
+    if (std::optional<std::unique_ptr<CImageBuffer>> own = DecodeOwnFormats(reader.device(), error))
+        return std::move(*own);
     if (!reader.canRead())
         return Fail(FailureReason(reader), error);
-    if (std::optional<std::unique_ptr<CImageBuffer>> png = DecodePngFile(reader.device(), error))
-        return std::move(*png);
     const QSize announced = reader.size();
     if (announced.isValid() && !WithinPixelLimit(announced))
         return Fail(ELoadError::TooLarge, error);
@@ -281,8 +286,8 @@ std::optional<CDecodeCost> PeekDecodeCost(const std::string& path)
         return std::nullopt;
     CDecodeCost cost;
     cost.nPixels = pixels;
-    // libpng decodes into our picture a row at a time.
-    if (!CanDecodeInPlace(format) && reader.format() != "png")
+    // libpng and our BMP decoder write into our picture a row at a time.
+    if (!CanDecodeInPlace(format) && reader.format() != "png" && reader.format() != "bmp")
         cost.nDecoderBytes = pixels * DecodedBytesPerPixel(format);
     if (reader.format() == "jpeg")
         cost.nDecoderBytes += pixels * kJpegCoefficientBytesPerPixel;
