@@ -2,6 +2,7 @@
 // script, with the same engine and the same file layer as the editor.
 
 #include "CliCommands.h"
+#include "CliImages.h"
 #include "CliReport.h"
 #include "image/files/TempFileCleanup.h"
 
@@ -41,6 +42,7 @@ const char* UsageText()
   quorrel-cli paint --edit EDIT --out OUT --source wall|applied [--wall WALL] [--applied APPLIED] [--offset X,Y] [--brush FILE|default] --path X1,Y1 [X2,Y2 ...]
   quorrel-cli resize --in IN --out OUT --size W,H
   quorrel-cli --help | --version
+  Any command takes --accept-damaged.
 
 compose  One click of the whole composite (--mode whole) or the fill composite
          (--mode fill) at X,Y: pixels of EDIT whose colour in APPLIED (default:
@@ -64,6 +66,9 @@ it was and nothing beside it (except where OUT's folder cannot be written: a
 writable OUT there is written in place). An OUT the user may not write is
 refused.
 Numbers may be negative: a value that starts with one minus sign is a value.
+An input file that is damaged (cut short or corrupt after some rows) is
+refused, "the file is damaged: only N of M rows could be read"; with
+--accept-damaged its rows are used as read, the missing ones black.
 
 Exit status: 0 done, 1 an input cannot be read or used, or OUT cannot be
 written; 2 a usage error (unknown command or option, a missing or malformed
@@ -76,7 +81,14 @@ int main(int argc, char** argv)
     qInstallMessageHandler(QuietQtMessages);
     // A save interrupted by SIGINT, SIGTERM or SIGHUP leaves no temporary file.
     InstallTempFileCleanup();
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    // --accept-damaged, anywhere among the arguments, holds for every input.
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--accept-damaged")
+            AcceptDamagedInputs();
+        else
+            args.emplace_back(argv[i]);
+    }
     for (const std::string& arg : args)
         if (arg == "--help") {
             std::fputs(UsageText(), stdout);

@@ -38,6 +38,10 @@ int CQtPrompt::MessageBox(QWidget* pOwner, const QString& text, const QString& c
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::Cancel);
+    } else if (nButtons == MB_YESNO) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
     } else if (nButtons == MB_OKCANCEL) {
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         box.setEscapeButton(QMessageBox::Cancel);
@@ -48,6 +52,8 @@ int CQtPrompt::MessageBox(QWidget* pOwner, const QString& text, const QString& c
     switch (nButtons) {
     case MB_YESNOCANCEL:
         return nResult == QMessageBox::Yes ? IDYES : nResult == QMessageBox::No ? IDNO : IDCANCEL;
+    case MB_YESNO:
+        return nResult == QMessageBox::Yes ? IDYES : IDNO;
     case MB_OKCANCEL:
         return nResult == QMessageBox::Ok ? IDOK : IDCANCEL;
     default:

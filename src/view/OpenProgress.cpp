@@ -35,7 +35,7 @@ int ProgressStep(int64_t nRead, int64_t nTotal)
 } // namespace
 
 std::unique_ptr<CImageBuffer> DecodeWithProgress(QWidget* pOwner, const std::string& path, ELoadError* pError,
-                                                 bool* pbCancelled)
+                                                 bool* pbCancelled, CDecodeDamage* pDamage)
 {
     *pbCancelled = false;
     CReadProgress progress;
@@ -43,7 +43,7 @@ std::unique_ptr<CImageBuffer> DecodeWithProgress(QWidget* pOwner, const std::str
     ELoadError eError = ELoadError::None;
     const auto decode = [&] {
         try {
-            pImage = LoadImageFile(path, &eError, progress);
+            pImage = LoadImageFile(path, &eError, progress, pDamage);
         } catch (const std::bad_alloc&) {
             pImage.reset();
         }

@@ -15,6 +15,6 @@ extern const char* const kOpenProgressText;
 // painted (but takes no input). When the decode takes longer than
 // kWorkerDialogDelayMs a modal dialog shows the bytes read and offers
 // キャンセル; a cancelled decode returns null with *pbCancelled set.
-// Otherwise as LoadImageFile.
+// Otherwise as LoadImageFile (a damaged file's partial picture with *pDamage).
 std::unique_ptr<CImageBuffer> DecodeWithProgress(QWidget* pOwner, const std::string& path, ELoadError* pError,
-                                                 bool* pbCancelled);
+                                                 bool* pbCancelled, CDecodeDamage* pDamage);

@@ -58,12 +58,20 @@ bool FitsOrSay(const CMemoryRoom& room)
     return false;
 }
 
+// The question before a damaged file's partial picture is opened.
+const QString kOpenDamagedQuestion = QStringLiteral(
+    "画像ファイルが壊れているため、一部しか読み込めませんでした。読み込めた部分を開きますか？");
+
 // Decodes path under the wait cursor, for an image the view will hold `copies`
 // times; null after telling the user why it failed or would not fit, and null
 // without a word when the user cancels a long open. Nothing of the image is
-// allocated when the file tells beforehand that it will not fit.
-std::unique_ptr<CImageBuffer> DecodeOrSay(QWidget* pOwner, const QString& path, int copies)
+// allocated when the file tells beforehand that it will not fit. A damaged
+// file's partial picture comes back (with *pbDamaged set) only when the user
+// answers はい to the question; いいえ gives null.
+std::unique_ptr<CImageBuffer> DecodeOrSay(QWidget* pOwner, const QString& path, int copies, bool* pbDamaged)
 {
+    *pbDamaged = false;
+    CDecodeDamage damage;
     const std::string strPath = path.toStdString();
     ELoadError eError = ELoadError::None;
     std::unique_ptr<CImageBuffer> pImage;
@@ -76,7 +84,7 @@ std::unique_ptr<CImageBuffer> DecodeOrSay(QWidget* pOwner, const QString& path, 
             return nullptr;
         }
         bool bCancelled = false;
-        pImage = DecodeWithProgress(pOwner, strPath, &eError, &bCancelled);
+        pImage = DecodeWithProgress(pOwner, strPath, &eError, &bCancelled, &damage);
         if (bCancelled)
             return nullptr;
     }
@@ -87,6 +95,11 @@ std::unique_ptr<CImageBuffer> DecodeOrSay(QWidget* pOwner, const QString& path, 
     // A file that told no size beforehand: the copies still to be made.
     if (!FitsOrSay(CheckMemoryRoom(ImageBytes(pImage->GetWidth(), pImage->GetHeight(), copies - 1))))
         return nullptr;
+    if (damage.IsDamaged()) {
+        if (AfxMessageBox(kOpenDamagedQuestion, MB_YESNO) != IDYES)
+            return nullptr;
+        *pbDamaged = true;
+    }
     return pImage;
 }
 
@@ -121,7 +134,8 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
     } resume{*this, bWasPrefaulting};
     // Everything new is made before anything old goes, so that a file that
     // cannot be decoded (or no room for the copies) leaves the view as it was.
-    std::unique_ptr<CImageBuffer> pEdit = DecodeOrSay(GetMainFrame(), path, kEditImageCopies);
+    bool bDamaged = false;
+    std::unique_ptr<CImageBuffer> pEdit = DecodeOrSay(GetMainFrame(), path, kEditImageCopies, &bDamaged);
     if (!pEdit)
         return false;
     std::optional<CWaitCursor> wait(std::in_place);
@@ -170,7 +184,8 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
     m_bCanUndo = m_pHistory->CanUndo();
     m_bCanRedo = m_pHistory->CanRedo();
     SetApplied(true);
-    m_bEditModified = false;
+    // What a damaged file gave is not what the file holds: unsaved until saved.
+    m_bEditModified = bDamaged;
 
     LayoutScrollBars(width(), height());
     // Switching the mode lays out the panels, draws the display (where it
@@ -198,7 +213,8 @@ bool CMosvelView::OpenWallImageFile(const QString& path)
 {
     EndInterruptedGesture(); // a drag in progress belongs to the wall about to go
     // A file that cannot be decoded leaves the previous wall in place.
-    std::unique_ptr<CImageBuffer> pWall = DecodeOrSay(GetMainFrame(), path, kWallImageCopies);
+    bool bDamaged = false;
+    std::unique_ptr<CImageBuffer> pWall = DecodeOrSay(GetMainFrame(), path, kWallImageCopies, &bDamaged);
     if (!pWall)
         return false;
     {

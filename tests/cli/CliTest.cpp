@@ -605,3 +605,40 @@ TEST_F(Cli, AFullDiskIsNamedAndKeepsThePreviousFile)
 }
 
 } // namespace
+
+// A file cut short is refused with the rows it holds, unless --accept-damaged
+// is given (anywhere): then its rows are used, the rest black.
+TEST_F(Cli, DamagedInputsAreRefusedUnlessAccepted)
+{
+    auto picture = CImageBuffer::CreateBlankImage(120, 90);
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x)
+            SetPixel(*picture, x, y,
+                     uint32_t(x * 2) << 16 | uint32_t(y * 2) << 8 | uint32_t((x * y * 7) & 255));
+    for (const char* name : {"whole.png", "whole.bmp", "whole.jpg"}) {
+        SCOPED_TRACE(name);
+        Save(*picture, name);
+        const std::string bytes = ReadFileBytes(m_folder.Path(name));
+        const std::string cut = std::string("cut-") + name;
+        WriteFileBytes(m_folder.Path(cut), bytes.substr(0, bytes.size() / 2));
+        CDecodeDamage damage;
+        auto partial = LoadImageFile(m_folder.Path(cut), nullptr, &damage);
+        ASSERT_TRUE(damage.IsDamaged());
+        const std::string expected = "quorrel-cli: cannot read input image '" + cut +
+                                     "': the file is damaged: only " + std::to_string(damage.nRowsRead) +
+                                     " of 90 rows could be read\n";
+
+        const CRun refused = Run({"resize", "--in", cut, "--out", "out.bmp", "--size", "120,90"});
+        EXPECT_EQ(refused.nStatus, 1);
+        EXPECT_EQ(refused.strErr, expected);
+        EXPECT_FALSE(std::filesystem::exists(m_folder.Path("out.bmp")));
+
+        const CRun accepted =
+            Run({"--accept-damaged", "resize", "--in", cut, "--out", "out.bmp", "--size", "120,90"});
+        EXPECT_EQ(accepted.nStatus, 0) << accepted.strErr;
+        auto out = Output("out.bmp");
+        ASSERT_TRUE(out && partial);
+        EXPECT_TRUE(std::memcmp(out->GetBits(), partial->GetBits(), out->GetByteCount()) == 0);
+        std::filesystem::remove(m_folder.Path("out.bmp"));
+    }
+}

@@ -232,8 +232,8 @@ TEST_F(BmpFiles, BitFieldsAreScaledToEightBitsRounded)
 }
 
 // Run-length codes that skip pixels (a delta, an early end of line, an early
-// end of the picture) leave them black; a run past the row's end or a stream
-// cut before its last row is refused.
+// end of the picture) leave them black; a run past the row's end is refused,
+// a stream cut before its last row damaged.
 TEST_F(BmpFiles, RunLengthGapsAreBlackAndOverrunsAreRefused)
 {
     std::string palette = Little32(0x00FFFFFF) + Little32(0x00102030);
@@ -241,12 +241,13 @@ TEST_F(BmpFiles, RunLengthGapsAreBlackAndOverrunsAreRefused)
         const char* name;
         std::string stream;
         bool bDecodes;
+        ELoadError eError = ELoadError::NotAnImage;
     } cases[] = {
         // Row 0: 2 white, end of line; row 1: delta (1, 0), 2 dark; end of picture (rows 2 and 3 skipped).
         {"gaps", std::string("\x02\x00\x00\x00\x00\x02\x01\x00\x02\x01\x00\x01", 12), true},
         {"overrun", std::string("\x05\x00\x00\x01", 4), false},
         {"index past the palette", std::string("\x02\x07\x00\x01", 4), false},
-        {"cut", std::string("\x04\x00\x00\x00\x04", 5), false},
+        {"cut", std::string("\x04\x00\x00\x00\x04", 5), false, ELoadError::Damaged},
         {"delta past the top", std::string("\x00\x02\x00\x09\x00\x01", 6), false},
     };
     for (const auto& c : cases) {
@@ -256,7 +257,7 @@ TEST_F(BmpFiles, RunLengthGapsAreBlackAndOverrunsAreRefused)
         ASSERT_TRUE(image);
         ASSERT_EQ(!image->IsEmpty(), c.bDecodes);
         if (!c.bDecodes) {
-            EXPECT_EQ(error, ELoadError::NotAnImage);
+            EXPECT_EQ(error, c.eError);
             continue;
         }
         const int rows[4][4] = {

@@ -57,7 +57,7 @@ TEST(PngDecoder, PngSuiteDecodesAsItsTableSays)
         ASSERT_TRUE(image);
         if (row.strExpect == "refuse") {
             EXPECT_TRUE(image->IsEmpty());
-            EXPECT_EQ(error, ELoadError::NotAnImage);
+            EXPECT_TRUE(error == ELoadError::NotAnImage || error == ELoadError::Damaged) << int(error);
             continue;
         }
         ASSERT_EQ(row.strExpect, "exact");
@@ -130,7 +130,7 @@ TEST(PngDecoder, ChunkClaimingGigabytesIsRefusedCheaply)
         return image && image->IsEmpty() ? int(error) : -2;
     });
     ASSERT_GE(result.nPeakBytes, 0);
-    EXPECT_EQ(result.nResult, int(ELoadError::NotAnImage));
+    EXPECT_EQ(result.nResult, int(ELoadError::Damaged));
     EXPECT_LT(result.nPeakBytes, int64_t(16) << 20);
     RecordProperty("bomb.png", std::to_string(result.nPeakBytes / 1024) + " KiB");
 }

@@ -156,7 +156,8 @@ struct CBmpHeader {
     bool bAlpha = false;
 };
 
-enum class EParse { Ok, NotAnImage, TooLarge, Unreadable };
+// Short: the file ends before its headers, palette or first row do.
+enum class EParse { Ok, NotAnImage, TooLarge, Unreadable, Short };
 
 EParse ReadHeader(CByteSource& source, uint64_t fileBytes, CBmpHeader& h)
 {
@@ -168,7 +169,7 @@ EParse ReadHeader(CByteSource& source, uint64_t fileBytes, CBmpHeader& h)
         return EParse::NotAnImage;
     uint8_t* info = head + kFileHeaderBytes;
     if (!source.Read(info + 4, infoBytes - 4))
-        return source.DeviceFailed() ? EParse::Unreadable : EParse::NotAnImage;
+        return source.DeviceFailed() ? EParse::Unreadable : EParse::Short;
     h.nPixelOffset = Little32(head + 10);
     int64_t width = 0;
     int64_t height = 0;
@@ -233,7 +234,7 @@ EParse ReadHeader(CByteSource& source, uint64_t fileBytes, CBmpHeader& h)
         if (infoBytes == 40) {
             uint8_t bytes[16];
             if (!source.Read(bytes, count * 4))
-                return source.DeviceFailed() ? EParse::Unreadable : EParse::NotAnImage;
+                return source.DeviceFailed() ? EParse::Unreadable : EParse::Short;
             afterHeader += count * 4;
             for (uint32_t i = 0; i < count; ++i)
                 masks[i] = Little32(bytes + 4 * i);
@@ -262,8 +263,10 @@ EParse ReadHeader(CByteSource& source, uint64_t fileBytes, CBmpHeader& h)
     h.bAlpha = masks[3] != 0;
 
     // The palette lies between the headers and the pixels; the pixels start within the file.
-    if (h.nPixelOffset < afterHeader || h.nPixelOffset > fileBytes)
+    if (h.nPixelOffset < afterHeader)
         return EParse::NotAnImage;
+    if (h.nPixelOffset >= fileBytes)
+        return EParse::Short;
     if (h.nBits <= 8) {
         const uint32_t entryBytes = infoBytes == kOs2V1HeaderBytes ? 3 : 4;
         const uint32_t full = 1u << h.nBits;
@@ -277,7 +280,7 @@ EParse ReadHeader(CByteSource& source, uint64_t fileBytes, CBmpHeader& h)
             return EParse::NotAnImage;
         uint8_t entries[256 * 4];
         if (!source.Read(entries, size_t(h.nColours) * entryBytes))
-            return source.DeviceFailed() ? EParse::Unreadable : EParse::NotAnImage;
+            return source.DeviceFailed() ? EParse::Unreadable : EParse::Short;
         for (uint32_t i = 0; i < h.nColours; ++i) {
             const uint8_t* e = entries + size_t(i) * entryBytes;
             h.palette[i] = uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16;
@@ -285,7 +288,7 @@ EParse ReadHeader(CByteSource& source, uint64_t fileBytes, CBmpHeader& h)
         afterHeader += uint64_t(h.nColours) * entryBytes;
     }
     if (!source.Skip(h.nPixelOffset - afterHeader))
-        return source.DeviceFailed() ? EParse::Unreadable : EParse::NotAnImage;
+        return source.DeviceFailed() ? EParse::Unreadable : EParse::Short;
     return EParse::Ok;
 }
 
@@ -345,33 +348,51 @@ bool ConvertRow(const CBmpHeader& h, const uint8_t* from, uint8_t* to)
     }
 }
 
-EParse ReadPlain(CByteSource& source, uint64_t fileBytes, const CBmpHeader& h, CImageBuffer& image)
+// The rows the file holds, in its order; *rowsRead of them (all, unless the
+// file ends early), the others black.
+EParse ReadPlain(CByteSource& source, uint64_t fileBytes, const CBmpHeader& h, CImageBuffer& image,
+                 int32_t* rowsRead)
 {
     const uint64_t stride = (uint64_t(h.nWidth) * h.nBits + 31) / 32 * 4;
     const uint64_t used = (uint64_t(h.nWidth) * h.nBits + 7) / 8;
     // The last row may go without its padding.
-    if (h.nPixelOffset + stride * uint64_t(h.nHeight - 1) + used > fileBytes)
-        return EParse::NotAnImage;
+    const uint64_t held = fileBytes - h.nPixelOffset;
+    const int32_t rows = held >= stride * uint64_t(h.nHeight - 1) + used
+                             ? h.nHeight
+                             : int32_t(std::min<uint64_t>(held / stride, uint64_t(h.nHeight - 1)));
+    *rowsRead = 0;
+    if (rows == 0)
+        return EParse::Short;
     const std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[stride]);
     if (!row)
         return EParse::TooLarge;
-    for (int32_t r = 0; r < h.nHeight; ++r) {
+    for (int32_t r = 0; r < rows; ++r) {
         const uint64_t bytes = r + 1 == h.nHeight ? used : stride;
-        if (!source.Read(row.get(), size_t(bytes)))
-            return source.DeviceFailed() ? EParse::Unreadable : EParse::NotAnImage;
+        if (!source.Read(row.get(), size_t(bytes))) {
+            if (source.DeviceFailed())
+                return EParse::Unreadable;
+            break; // the file is shorter than it was a moment ago
+        }
         const int32_t y = h.bTopDown ? r : h.nHeight - 1 - r;
         if (!ConvertRow(h, row.get(), image.GetRow(y)))
             return EParse::NotAnImage;
+        *rowsRead = r + 1;
     }
+    if (*rowsRead == 0)
+        return EParse::Short;
+    for (int32_t r = *rowsRead; r < h.nHeight; ++r)
+        std::memset(image.GetRow(h.bTopDown ? r : h.nHeight - 1 - r), 0, image.GetRowBytes());
     return EParse::Ok;
 }
 
 // RLE8 and RLE4 from the bottom row up. The picture starts black, so that
 // pixels the stream skips (a delta, an early end of line or of the picture)
 // are black. A code that would write outside the picture, or an index past
-// the palette, breaks the file; so does a stream that ends before its last row.
-EParse ReadRunLengths(CByteSource& source, const CBmpHeader& h, CImageBuffer& image)
+// the palette, breaks the file. A stream that ends before its end code and
+// its last row has *rowsRead rows (those below the row it ended in).
+EParse ReadRunLengths(CByteSource& source, const CBmpHeader& h, CImageBuffer& image, int32_t* rowsRead)
 {
+    *rowsRead = h.nHeight;
     std::memset(image.GetBits(), 0, image.GetByteCount());
     const bool four = h.nCompression == kRle4;
     const int32_t width = h.nWidth;
@@ -442,7 +463,8 @@ EParse ReadRunLengths(CByteSource& source, const CBmpHeader& h, CImageBuffer& im
     if (source.DeviceFailed())
         return EParse::Unreadable;
     // The stream ended without its end code: whole only if every row was done.
-    return y >= height ? EParse::Ok : EParse::NotAnImage;
+    *rowsRead = std::min(y, height);
+    return *rowsRead > 0 ? EParse::Ok : EParse::Short;
 }
 
 std::unique_ptr<CImageBuffer> Fail(ELoadError reason, ELoadError* error)
@@ -461,6 +483,8 @@ ELoadError ErrorOf(EParse parse)
         return ELoadError::TooLarge;
     case EParse::Unreadable:
         return ELoadError::NotReadable;
+    case EParse::Short:
+        return ELoadError::Damaged;
     case EParse::NotAnImage:
         break;
     }
@@ -475,7 +499,7 @@ bool HasBmpSignature(const char* pData, size_t nBytes)
            IsInfoHeaderSize(Little32(reinterpret_cast<const uint8_t*>(pData) + kFileHeaderBytes));
 }
 
-std::unique_ptr<CImageBuffer> DecodeBmp(QIODevice& device, ELoadError* error)
+std::unique_ptr<CImageBuffer> DecodeBmp(QIODevice& device, ELoadError* error, CDecodeDamage* damage)
 {
     const qint64 size = device.size();
     if (size < 0)
@@ -490,12 +514,17 @@ std::unique_ptr<CImageBuffer> DecodeBmp(QIODevice& device, ELoadError* error)
     if (!image)
         return Fail(ELoadError::OutOfMemory, error);
     const bool rle = header->nCompression == kRle8 || header->nCompression == kRle4;
-    const EParse read =
-        rle ? ReadRunLengths(source, *header, *image) : ReadPlain(source, fileBytes, *header, *image);
+    int32_t rowsRead = 0;
+    const EParse read = rle ? ReadRunLengths(source, *header, *image, &rowsRead)
+                            : ReadPlain(source, fileBytes, *header, *image, &rowsRead);
     if (read == EParse::TooLarge)
         return Fail(ELoadError::OutOfMemory, error);
     if (read != EParse::Ok)
         return Fail(ErrorOf(read), error);
+    if (rowsRead < header->nHeight) {
+        damage->nRowsRead = rowsRead;
+        damage->nRows = header->nHeight;
+    }
     if (error)
         *error = ELoadError::None;
     return image;

@@ -20,7 +20,8 @@ bool HasBmpSignature(const char* pData, size_t nBytes);
 // bits, top-down and bottom-up rows. Every size and offset is checked against
 // the file's length before a byte is read. On failure the empty image and
 // *error set: TooLarge over the pixel limit, OutOfMemory, NotReadable when the
-// device fails, NotAnImage for anything else (an unknown header or
-// compression, a palette index past the palette, a run-length code that
-// leaves the picture, a file shorter than its pixels).
-std::unique_ptr<CImageBuffer> DecodeBmp(QIODevice& device, ELoadError* error);
+// device fails, Damaged for a file that ends before its first row, NotAnImage
+// for anything else (an unknown header or compression, a palette index past
+// the palette, a run-length code that leaves the picture). A file that ends
+// after some rows gives them, the rest black, with *damage telling how many.
+std::unique_ptr<CImageBuffer> DecodeBmp(QIODevice& device, ELoadError* error, CDecodeDamage* damage);

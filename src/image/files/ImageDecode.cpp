@@ -1,8 +1,8 @@
 // Decoding image files and the program's own bitmaps.
 
 #include "image/PagesAhead.h"
-#include "image/files/DeclaredSize.h"
 #include "image/files/BmpDecoder.h"
+#include "image/files/DeclaredSize.h"
 #include "image/files/DecodeTarget.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -124,7 +125,8 @@ ELoadError FailureReason(QImageReader& reader)
 // A JPEG the row reader takes, decoded straight into place: the top row is
 // the last in memory, so the pages are made ready from the end back. Nothing
 // (and the device where it was, for Qt's reader) for another kind of JPEG.
-std::optional<std::unique_ptr<CImageBuffer>> DecodeJpegRows(QIODevice* device, ELoadError* error)
+std::optional<std::unique_ptr<CImageBuffer>> DecodeJpegRows(QIODevice* device, ELoadError* error,
+                                                            CDecodeDamage* damage)
 {
     if (!device)
         return std::nullopt;
@@ -133,6 +135,8 @@ std::optional<std::unique_ptr<CImageBuffer>> DecodeJpegRows(QIODevice* device, E
         return std::nullopt;
     CJpegRowReader reader(*device);
     if (!reader.ReadHeader()) {
+        if (reader.RowsBeforeDamage() == 0)
+            return Fail(ELoadError::Damaged, error); // cut or corrupt before the picture
         if (!device->seek(start))
             return Fail(ELoadError::NotReadable, error);
         return std::nullopt;
@@ -149,6 +153,14 @@ std::optional<std::unique_ptr<CImageBuffer>> DecodeJpegRows(QIODevice* device, E
     }
     if (!bDecoded)
         return Fail(ELoadError::NotAnImage, error);
+    if (const int32_t rows = reader.RowsBeforeDamage(); rows >= 0) {
+        if (rows == 0)
+            return Fail(ELoadError::Damaged, error);
+        for (int32_t y = rows; y < image->GetHeight(); ++y)
+            std::memset(image->GetRow(y), 0, image->GetRowBytes());
+        damage->nRowsRead = rows;
+        damage->nRows = image->GetHeight();
+    }
     if (error)
         *error = ELoadError::None;
     return image;
@@ -156,17 +168,18 @@ std::optional<std::unique_ptr<CImageBuffer>> DecodeJpegRows(QIODevice* device, E
 
 // A PNG (decoded by libpng) or a BMP (by our decoder), whatever the file's
 // name; nothing, and the device at its start, for another kind of file.
-std::optional<std::unique_ptr<CImageBuffer>> DecodeOwnFormats(QIODevice* device, ELoadError* error)
+std::optional<std::unique_ptr<CImageBuffer>> DecodeOwnFormats(QIODevice* device, ELoadError* error,
+                                                              CDecodeDamage* damage)
 {
     if (!device || (!device->isOpen() && !device->open(QIODevice::ReadOnly)) || !device->seek(0))
         return std::nullopt;
     const QByteArray signature = device->peek(32);
     const auto nSignature = static_cast<size_t>(signature.size());
     if (HasBmpSignature(signature.constData(), nSignature))
-        return DecodeBmp(*device, error);
+        return DecodeBmp(*device, error, damage);
     if (!HasPngSignature(signature.constData(), nSignature))
         return std::nullopt;
-    std::unique_ptr<CImageBuffer> image = DecodePng(*device, error);
+    std::unique_ptr<CImageBuffer> image = DecodePng(*device, error, damage);
     if (image && image->IsEmpty() && error && *error == ELoadError::NotAnImage && device->seek(0) &&
         DeclaresTooManyPixels(device))
         *error = ELoadError::TooLarge;
@@ -176,7 +189,7 @@ std::optional<std::unique_ptr<CImageBuffer>> DecodeOwnFormats(QIODevice* device,
 // Decodes what the reader points at; the first frame of a multi-frame file.
 // No decoder allocates more than the pixel limit's worth of its own output
 // format, whatever the header claims.
-std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
+std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error, CDecodeDamage* damage)
 {
     std::lock_guard<std::mutex> lock(s_decodeLock);
     t_bRefusedByLimit = false;
@@ -185,7 +198,7 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
     QImageReader::setAllocationLimit(AllocationLimitMb(QImage::Format_Invalid));
     // Pixels come as stored: an orientation tag is not applied (the file's own pixel order counts).
     reader.setAutoTransform(false);
-    if (std::optional<std::unique_ptr<CImageBuffer>> own = DecodeOwnFormats(reader.device(), error))
+    if (std::optional<std::unique_ptr<CImageBuffer>> own = DecodeOwnFormats(reader.device(), error, damage))
         return std::move(*own);
     if (!reader.canRead())
         return Fail(FailureReason(reader), error);
@@ -201,8 +214,9 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
     if (t_bRefusedByLimit)
         return Fail(ELoadError::TooLarge, error);
     QImageReader::setAllocationLimit(AllocationLimitMb(format));
-    if (reader.format() == "jpeg" && format == QImage::Format_RGB32) {
-        if (std::optional<std::unique_ptr<CImageBuffer>> rows = DecodeJpegRows(reader.device(), error))
+    if (reader.format() == "jpeg") {
+        if (std::optional<std::unique_ptr<CImageBuffer>> rows =
+                DecodeJpegRows(reader.device(), error, damage))
             return std::move(*rows);
     }
     if (announced.isValid() && !announced.isEmpty() && CanDecodeInPlace(format)) {
@@ -298,7 +312,8 @@ namespace {
 
 // Decodes the file at path through the reader's own file, or through a
 // counted one when progress is given.
-std::unique_ptr<CImageBuffer> LoadFile(const std::string& path, ELoadError* error, CReadProgress* progress)
+std::unique_ptr<CImageBuffer> DecodeFile(const std::string& path, ELoadError* error, CReadProgress* progress,
+                                         CDecodeDamage* damage)
 {
     PrepareQtReaders();
     struct stat info {};
@@ -320,25 +335,40 @@ std::unique_ptr<CImageBuffer> LoadFile(const std::string& path, ELoadError* erro
     // cannot be told from their first bytes; the content decides otherwise.
     if (!progress) {
         QImageReader reader(name);
-        return Decode(reader, error);
+        return Decode(reader, error, damage);
     }
     // A QFile as the reader would make itself, so the name helps alike.
     CProgressFile file(name, *progress);
     QImageReader reader(&file);
-    return Decode(reader, error);
+    return Decode(reader, error, damage);
+}
+
+// A damaged file's partial picture goes only to a caller that asks for it.
+std::unique_ptr<CImageBuffer> LoadFile(const std::string& path, ELoadError* error, CReadProgress* progress,
+                                       CDecodeDamage* damage)
+{
+    CDecodeDamage found;
+    std::unique_ptr<CImageBuffer> image = DecodeFile(path, error, progress, &found);
+    if (image && !image->IsEmpty() && found.IsDamaged() && !damage) {
+        image.reset();
+        return Fail(ELoadError::Damaged, error);
+    }
+    if (damage)
+        *damage = image && !image->IsEmpty() ? found : CDecodeDamage();
+    return image;
 }
 
 } // namespace
 
-std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error)
+std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error, CDecodeDamage* damage)
 {
-    return LoadFile(path, error, nullptr);
+    return LoadFile(path, error, nullptr, damage);
 }
 
 std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error,
-                                            CReadProgress& progress)
+                                            CReadProgress& progress, CDecodeDamage* damage)
 {
-    return LoadFile(path, error, &progress);
+    return LoadFile(path, error, &progress, damage);
 }
 
 std::unique_ptr<CImageBuffer> LoadImageResource(int resourceNumber)
@@ -349,7 +379,8 @@ std::unique_ptr<CImageBuffer> LoadImageResource(int resourceNumber)
             QStringLiteral(":/res/") + QString::number(resourceNumber) + QLatin1String(suffix);
         if (QFile::exists(name)) {
             QImageReader reader(name);
-            return Decode(reader, nullptr);
+            CDecodeDamage damage;
+            return Decode(reader, nullptr, &damage);
         }
     }
     return CImageBuffer::CreateEmptyImage();

@@ -14,18 +14,33 @@
 // 1 GiB of 32-bit pixels). Larger files are refused with ELoadError::TooLarge.
 constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
 
-enum class ELoadError { None, NotFound, NotReadable, NotAnImage, TooLarge, OutOfMemory };
+// Damaged: the file is of a format we read, but its data is cut short or
+// corrupt before a single row of the picture could be read.
+enum class ELoadError { None, NotFound, NotReadable, NotAnImage, TooLarge, OutOfMemory, Damaged };
+
+// What a decode found of a file whose data ended early or was corrupt after
+// some rows of the picture (PNG, BMP, JPEG): nRowsRead of its nRows rows are
+// from the file, the others black. nRows is 0 for a file that was whole.
+struct CDecodeDamage {
+    int32_t nRowsRead = 0;
+    int32_t nRows = 0;
+    bool IsDamaged() const { return nRows > 0; }
+};
 
 // Decodes the file once. On failure returns the empty image (width and height 0)
 // and sets *error; returns null only if not even that can be allocated.
 // Transparent pixels come out mixed with black in proportion to their opacity.
-std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error = nullptr);
+// A damaged file that still gave rows is refused (Damaged) unless damage is
+// given: then the partial picture comes back, *error None, and *damage tells
+// how much of it is from the file (damage->nRows is 0 for a whole file).
+std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error = nullptr,
+                                            CDecodeDamage* damage = nullptr);
 // The same, with the bytes read counted in progress; once progress is
 // cancelled the decode fails (with a reason of no meaning). Any thread may
 // decode: decodes take turns.
 class CReadProgress;
 std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error,
-                                            CReadProgress& progress);
+                                            CReadProgress& progress, CDecodeDamage* damage = nullptr);
 
 // What a file's header tells of its decode before any: the picture's pixels and
 // the bytes the decoder holds beside the decoded image at its peak (its own
@@ -101,4 +116,6 @@ int PngQualityForLevel(int level);
 
 // English descriptions for the command-line tool; the editor has its own Japanese texts.
 const char* DescribeLoadError(ELoadError error);
+// "the file is damaged: only N of M rows could be read"
+std::string DescribeDamage(const CDecodeDamage& damage);
 const char* DescribeSaveError(ESaveError error);

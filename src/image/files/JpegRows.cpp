@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio> // the JPEG library's header needs it first
 
+#include <jerror.h>
 #include <jpeglib.h>
 
 // The library reports a broken stream by calling its error handler, which
@@ -24,6 +25,7 @@ constexpr JDIMENSION kRowsPerCall = 16;
 
 struct CErrorJump : jpeg_error_mgr {
     std::jmp_buf jump;
+    int32_t nRowsBeforeDamage = -1; // none yet
 };
 
 void JumpBack(j_common_ptr info)
@@ -31,8 +33,37 @@ void JumpBack(j_common_ptr info)
     std::longjmp(static_cast<CErrorJump*>(info->err)->jump, 1);
 }
 
-// Warnings (damaged data the library decodes past) are not shown.
+// Messages are not shown.
 void IgnoreMessage(j_common_ptr) {}
+
+// A warning of data lost (the stream cut short or corrupt, which the library
+// decodes past) notes how many rows came whole before it: the rows of the
+// whole iMCU rows the first scan had read (later scans only refine them).
+void NoteDamage(j_common_ptr info, int level)
+{
+    if (level != -1)
+        return;
+    auto* errors = static_cast<CErrorJump*>(info->err);
+    switch (errors->msg_code) {
+    case JWRN_ADOBE_XFORM:
+    case JWRN_BOGUS_ICC:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_TOO_MUCH_DATA:
+    case JWRN_EXTRANEOUS_DATA:
+        return; // nothing of the picture lost
+    default:
+        break;
+    }
+    if (errors->nRowsBeforeDamage >= 0 || info->is_decompressor == FALSE)
+        return;
+    const auto* d = reinterpret_cast<j_decompress_ptr>(info);
+    const int64_t height = d->output_height > 0 ? d->output_height : d->image_height;
+    const int64_t rowsPerIMcu = int64_t(d->max_v_samp_factor) * DCTSIZE;
+    const int64_t whole = d->input_scan_number <= 1
+                              ? std::min<int64_t>(height, int64_t(d->input_iMCU_row) * rowsPerIMcu)
+                              : height;
+    errors->nRowsBeforeDamage = static_cast<int32_t>(std::max<int64_t>(whole, 0));
+}
 
 struct CDeviceSource : jpeg_source_mgr {
     QIODevice* pDevice = nullptr;
@@ -93,6 +124,7 @@ CJpegRowReader::CJpegRowReader(QIODevice& device) : m_pState(std::make_unique<CS
     s.info.err = jpeg_std_error(&s.errors);
     s.errors.error_exit = JumpBack;
     s.errors.output_message = IgnoreMessage;
+    s.errors.emit_message = NoteDamage;
     s.source.pDevice = &device;
     s.source.init_source = InitSource;
     s.source.fill_input_buffer = FillInput;
@@ -123,8 +155,10 @@ bool CJpegRowReader::ReadHeader()
         return false;
     if (jpeg_read_header(&s.info, TRUE) != JPEG_HEADER_OK)
         return false;
-    if (s.info.num_components != 3 ||
-        (s.info.jpeg_color_space != JCS_YCbCr && s.info.jpeg_color_space != JCS_RGB))
+    const bool colour = s.info.num_components == 3 &&
+                        (s.info.jpeg_color_space == JCS_YCbCr || s.info.jpeg_color_space == JCS_RGB);
+    const bool grey = s.info.num_components == 1 && s.info.jpeg_color_space == JCS_GRAYSCALE;
+    if (!colour && !grey)
         return false;
     s.info.out_color_space = JCS_EXT_BGRX;
     // What Qt's reader asks at its default quality (the library's defaults):
@@ -145,6 +179,11 @@ bool CJpegRowReader::ReadHeader()
 int32_t CJpegRowReader::Width() const
 {
     return m_pState->bSized ? static_cast<int32_t>(m_pState->info.output_width) : 0;
+}
+
+int32_t CJpegRowReader::RowsBeforeDamage() const
+{
+    return m_pState->errors.nRowsBeforeDamage;
 }
 
 int32_t CJpegRowReader::Height() const

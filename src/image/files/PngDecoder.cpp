@@ -18,6 +18,8 @@
 
 namespace {
 
+// Bytes of picture data asked of the device at a time (the library's default is 8 KB).
+constexpr size_t kPictureDataReadBytes = 2048;
 // Ancillary chunks the library keeps at most (it keeps none of ours: all are skipped).
 constexpr png_uint_32 kChunkCacheMax = 16;
 
@@ -35,6 +37,9 @@ struct CPngRead {
     uint8_t* pRow = nullptr; // one row of the library's output, for the widest pass
     int32_t nRowsDone = 0;   // rows of the last pass written into the image
     bool bDeviceFailed = false;
+    bool bRowsDone = false; // every pass read
+    uint64_t nBytesRead = 0;
+    bool bPastHeader = false; // the library asked for more than the signature and IHDR: it took them
 
     ~CPngRead()
     {
@@ -55,6 +60,9 @@ void IgnoreWarning(png_structp, png_const_charp) {}
 void ReadFromDevice(png_structp png, png_bytep pData, size_t nBytes)
 {
     auto* pRead = static_cast<CPngRead*>(png_get_io_ptr(png));
+    constexpr uint64_t kHeaderBytes = 8 + 25;
+    if (pRead->nBytesRead >= kHeaderBytes)
+        pRead->bPastHeader = true;
     size_t done = 0;
     while (done < nBytes) {
         const qint64 n = pRead->pDevice->read(reinterpret_cast<char*>(pData) + done, qint64(nBytes - done));
@@ -64,6 +72,7 @@ void ReadFromDevice(png_structp png, png_bytep pData, size_t nBytes)
             png_error(png, "the file ends early");
         done += size_t(n);
     }
+    pRead->nBytesRead += nBytes;
 }
 
 // Reads up to the picture data and sets the transforms; false for a broken
@@ -76,6 +85,9 @@ bool ReadHeader(CPngRead& s)
     png_set_user_limits(s.png, png_uint_32(kMaxImagePixels), png_uint_32(kMaxImagePixels));
     png_set_chunk_malloc_max(s.png, kPngChunkBytesMax);
     png_set_chunk_cache_max(s.png, kChunkCacheMax);
+    // Picture data is read this much at a time: a cut file loses at most this
+    // much of what it holds.
+    png_set_compression_buffer_size(s.png, kPictureDataReadBytes);
     // Every chunk but IHDR, PLTE, tRNS, IDAT and IEND is skipped without being kept.
     png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(s.png, s.info);
@@ -169,6 +181,7 @@ bool ReadPixels(CPngRead& s)
             s.nRowsDone = int32_t(r) + 1;
         }
     }
+    s.bRowsDone = true;
     // The checksums of the last picture data and what follows up to the end.
     png_read_end(s.png, nullptr);
     return true;
@@ -188,7 +201,7 @@ bool HasPngSignature(const char* pData, size_t nBytes)
     return nBytes >= 8 && std::memcmp(pData, "\x89PNG\r\n\x1a\n", 8) == 0;
 }
 
-std::unique_ptr<CImageBuffer> DecodePng(QIODevice& device, ELoadError* error)
+std::unique_ptr<CImageBuffer> DecodePng(QIODevice& device, ELoadError* error, CDecodeDamage* damage)
 {
     CPngRead s;
     s.pDevice = &device;
@@ -198,8 +211,12 @@ std::unique_ptr<CImageBuffer> DecodePng(QIODevice& device, ELoadError* error)
     s.info = png_create_info_struct(s.png);
     if (!s.info)
         return Fail(ELoadError::OutOfMemory, error);
+    // What breaks after a header libpng took is damage.
     if (!ReadHeader(s))
-        return Fail(s.bDeviceFailed ? ELoadError::NotReadable : ELoadError::NotAnImage, error);
+        return Fail(s.bDeviceFailed ? ELoadError::NotReadable
+                    : s.bPastHeader ? ELoadError::Damaged
+                                    : ELoadError::NotAnImage,
+                    error);
     if (int64_t(s.nWidth) * s.nHeight > kMaxImagePixels)
         return Fail(ELoadError::TooLarge, error);
     const size_t rowBytes = png_get_rowbytes(s.png, s.info);
@@ -209,8 +226,17 @@ std::unique_ptr<CImageBuffer> DecodePng(QIODevice& device, ELoadError* error)
         return Fail(ELoadError::OutOfMemory, error);
     s.pRow = pRow.get();
     s.pImage = image.get();
-    if (!ReadPixels(s))
-        return Fail(s.bDeviceFailed ? ELoadError::NotReadable : ELoadError::NotAnImage, error);
+    if (!ReadPixels(s)) {
+        if (s.bDeviceFailed)
+            return Fail(ELoadError::NotReadable, error);
+        const int32_t rows = s.bRowsDone ? s.nHeight : s.bInterlaced ? 0 : s.nRowsDone;
+        if (rows == 0)
+            return Fail(ELoadError::Damaged, error);
+        for (int32_t y = rows; y < s.nHeight; ++y)
+            std::memset(image->GetRow(y), 0, image->GetRowBytes());
+        damage->nRowsRead = rows;
+        damage->nRows = s.nHeight;
+    }
     if (error)
         *error = ELoadError::None;
     return image;

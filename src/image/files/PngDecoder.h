@@ -20,9 +20,13 @@ bool HasPngSignature(const char* pData, size_t nBytes);
 // changes a pixel. Ancillary chunks are skipped unread, and no chunk may claim
 // more than kPngChunkBytesMax bytes, so that a small file never costs more
 // than its picture. On failure the empty image and *error set: TooLarge over
-// the pixel limit, OutOfMemory, NotAnImage for a broken or cut file (the
-// device's errors, a cancelled progress among them, included).
-std::unique_ptr<CImageBuffer> DecodePng(QIODevice& device, ELoadError* error);
+// the pixel limit, OutOfMemory, NotReadable where the device fails (a
+// cancelled progress among them), NotAnImage for a broken signature or
+// header, Damaged for a file cut or corrupt after its header before a row.
+// A file that breaks after some rows of a picture that is not interlaced
+// gives them, the rest black, with *damage telling how many; one that breaks
+// after its last row (a checksum, the end) gives every row, and says so too.
+std::unique_ptr<CImageBuffer> DecodePng(QIODevice& device, ELoadError* error, CDecodeDamage* damage);
 
 // The most bytes a chunk may claim.
 constexpr size_t kPngChunkBytesMax = size_t(4) << 20;
