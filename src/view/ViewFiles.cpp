@@ -22,8 +22,8 @@ namespace {
 
 // Filters as description and pattern pairs, each followed by a bar.
 const QString kOpenFilter =
-    QStringLiteral("画像ファイル(*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tiff;*.wmf;*.tmf;*.ico)|"
-                   "*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tiff;*.wmf;*.tmf;*.ico|"
+    QStringLiteral("画像ファイル(*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tiff;*.tif;*.wmf;*.tmf;*.ico)|"
+                   "*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tiff;*.tif;*.wmf;*.tmf;*.ico|"
                    "全てのファイル(*.*)|*.*|");
 const QString kSaveFilter = QStringLiteral("BMP(*.bmp)|*.bmp|"
                                            "JPEG(*.jpg;*.jpeg)|*.jpg;*.jpeg|"

@@ -260,10 +260,11 @@ TEST_F(ViewFilesTest, TheOpenDialogAsksForExistingImageFiles)
         EXPECT_TRUE(request.fileName.isEmpty());
         EXPECT_EQ(request.nFlags, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST);
         CFileDialog dialog(true, request.defExt, request.fileName, request.nFlags, request.filter);
-        EXPECT_EQ(dialog.GetQtNameFilters(),
-                  (QStringList{QStringLiteral(
-                                   "画像ファイル (*.bmp *.jpg *.jpeg *.png *.gif *.tiff *.wmf *.tmf *.ico)"),
-                               QStringLiteral("全てのファイル (*)")}));
+        EXPECT_EQ(
+            dialog.GetQtNameFilters(),
+            (QStringList{QStringLiteral(
+                             "画像ファイル (*.bmp *.jpg *.jpeg *.png *.gif *.tiff *.tif *.wmf *.tmf *.ico)"),
+                         QStringLiteral("全てのファイル (*)")}));
     }
     // Cancelled: nothing happened.
     EXPECT_EQ(View()->m_pEdit, nullptr);
@@ -310,8 +311,8 @@ TEST_F(ViewFilesTest, AFileThatIsNotAnImageChangesNothingAndSaysWhy)
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
     EXPECT_NE(m_prompt.Texts()[0], QString());
-    EXPECT_TRUE(
-        SamePixels(*View()->m_pEdit, *View()->m_pHistory->GetSnapshot(View()->m_pHistory->GetCurrent())->ToImage()));
+    EXPECT_TRUE(SamePixels(*View()->m_pEdit,
+                           *View()->m_pHistory->GetSnapshot(View()->m_pHistory->GetCurrent())->ToImage()));
 }
 
 // With the memory available given by the environment: files that tell their
@@ -510,14 +511,14 @@ TEST_F(ViewFilesTest, ASaveThatWritesNothingSaysSoAndKeepsTheChosenName)
 {
     OpenEdit(WritePattern(QStringLiteral("edit.png"), 20, 10));
     CMosvelView& view = *View();
-    const QString tif = FilePath(QStringLiteral("a.tif"));
+    const QString tif = FilePath(QStringLiteral("a.tmf"));
     m_prompt.m_paths.push_back(tif);
     view.OnFileSaveAs();
     EXPECT_FALSE(QFile::exists(tif));
     ASSERT_EQ(m_prompt.m_messages.size(), 1u);
-    EXPECT_TRUE(m_prompt.m_messages[0].second.startsWith(QStringLiteral("保存できませんでした: a.tif\n")));
+    EXPECT_TRUE(m_prompt.m_messages[0].second.startsWith(QStringLiteral("保存できませんでした: a.tmf\n")));
     EXPECT_EQ(view.m_strSavePath, tif);
-    EXPECT_EQ(view.m_strSaveExt, QStringLiteral("tif"));
+    EXPECT_EQ(view.m_strSaveExt, QStringLiteral("tmf"));
     EXPECT_TRUE(m_folder.path() == QFileInfo(tif).path());
     EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files).size(), 1) << "only edit.png";
 
@@ -577,3 +578,32 @@ TEST_F(ViewFilesTest, ASaveThatFailsSaysWhyAndStaysUnsaved)
 }
 
 } // namespace
+
+// A TIFF named .tif opens through the image filter and is written again by
+// Save As and Save as a TIFF.
+TEST_F(ViewFilesTest, TifFilesOpenAndSaveAsTiff)
+{
+    const QString path = WritePattern(QStringLiteral("scan.tif"), 24, 18);
+    EXPECT_TRUE(FileStart(path, 3) == QByteArray("II*") || FileStart(path, 3) == QByteArray("MM\0", 3));
+    OpenEdit(path);
+    CMosvelView& view = *View();
+    ASSERT_TRUE(view.m_pEdit);
+    EXPECT_EQ(view.m_pEdit->GetWidth(), 24);
+    View()->OnOpenEditImage(); // the filter offered
+    ASSERT_FALSE(m_prompt.m_fileDialogs.empty());
+    EXPECT_TRUE(m_prompt.m_fileDialogs.back().filter.contains(QStringLiteral("*.tif;"))) << "the open filter";
+    MakeEdit(2, 3, 0x5A);
+    const QString copy = FilePath(QStringLiteral("copy.TIF"));
+    m_prompt.m_paths.push_back(copy);
+    m_prompt.m_messages.clear();
+    view.OnFileSaveAs();
+    EXPECT_TRUE(m_prompt.m_messages.empty());
+    EXPECT_EQ(FileStart(copy, 2), FileStart(path, 2));
+    MakeEdit(4, 4, 0x33);
+    view.OnFileSave();
+    EXPECT_TRUE(m_prompt.m_messages.empty());
+    EXPECT_FALSE(view.m_bEditModified);
+    auto saved = LoadImageFile(copy.toStdString());
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(SamePixels(*saved, *view.m_pEdit));
+}

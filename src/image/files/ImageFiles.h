@@ -81,7 +81,7 @@ enum class ESaveError {
 // The reason for a failed system call's errno.
 ESaveError SaveErrorForErrno(int nErrno);
 
-// "jpg" -> "image/jpeg", otherwise "image/" + the extension (the part after the
+// "jpg" -> "image/jpeg", "tif" -> "image/tiff", otherwise "image/" + the extension (the part after the
 // last dot of the file name) lower-cased letter by letter; "image/" without one.
 std::string MimeTypeForFileName(const std::string& fileName);
 
