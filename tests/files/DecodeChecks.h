@@ -55,7 +55,7 @@ inline std::unique_ptr<CImageBuffer> LoadFilled(const std::string& path, int fil
 inline bool SameBytes(const CImageBuffer& a, const CImageBuffer& b)
 {
     return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
-           std::memcmp(a.GetBits(), b.GetBits(), a.GetByteCount()) == 0;
+           (a.GetByteCount() == 0 || std::memcmp(a.GetBits(), b.GetBits(), a.GetByteCount()) == 0);
 }
 
 // Decodes path twice, into memory of zeros and of 0xFF bytes: a pixel (or a

@@ -9,6 +9,7 @@
 #include "image/files/JpegRows.h"
 #include "image/files/PngDecoder.h"
 #include "image/files/ProgressDevice.h"
+#include "image/files/TiffDecoder.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -166,7 +167,7 @@ std::optional<std::unique_ptr<CImageBuffer>> DecodeJpegRows(QIODevice* device, E
     return image;
 }
 
-// A PNG (decoded by libpng) or a BMP (by our decoder), whatever the file's
+// A PNG (decoded by libpng), a BMP (by our decoder) or a TIFF (by libtiff), whatever the file's
 // name; nothing, and the device at its start, for another kind of file.
 std::optional<std::unique_ptr<CImageBuffer>> DecodeOwnFormats(QIODevice* device, ELoadError* error,
                                                               CDecodeDamage* damage)
@@ -177,6 +178,8 @@ std::optional<std::unique_ptr<CImageBuffer>> DecodeOwnFormats(QIODevice* device,
     const auto nSignature = static_cast<size_t>(signature.size());
     if (HasBmpSignature(signature.constData(), nSignature))
         return DecodeBmp(*device, error, damage);
+    if (HasTiffSignature(signature.constData(), nSignature))
+        return DecodeTiff(*device, error, damage);
     if (!HasPngSignature(signature.constData(), nSignature))
         return std::nullopt;
     std::unique_ptr<CImageBuffer> image = DecodePng(*device, error, damage);
@@ -301,7 +304,8 @@ std::optional<CDecodeCost> PeekDecodeCost(const std::string& path)
     CDecodeCost cost;
     cost.nPixels = pixels;
     // libpng and our BMP decoder write into our picture a row at a time.
-    if (!CanDecodeInPlace(format) && reader.format() != "png" && reader.format() != "bmp")
+    if (!CanDecodeInPlace(format) && reader.format() != "png" && reader.format() != "bmp" &&
+        reader.format() != "tiff")
         cost.nDecoderBytes = pixels * DecodedBytesPerPixel(format);
     if (reader.format() == "jpeg")
         cost.nDecoderBytes += pixels * kJpegCoefficientBytesPerPixel;
