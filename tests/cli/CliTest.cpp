@@ -411,20 +411,21 @@ TEST_F(Cli, InputsThatDoNotFitInMemoryAreRefused)
     ::setenv(kAvailableMemoryVariable, "3200000000", 1);
     const CRun edit =
         Run({"paint", "--edit", "huge.png", "--out", "out.png", "--source", "applied", "--path", "1,1"});
-    ::setenv(kAvailableMemoryVariable, "1500000000", 1);
+    ::setenv(kAvailableMemoryVariable, "900000000", 1);
     const CRun wall = Run({"compose", "--mode", "whole", "--edit", "edit.png", "--wall", "bomb.gif", "--out",
                            "out.png", "--at", "1,1"});
+    ::setenv(kAvailableMemoryVariable, "1500000000", 1);
     const CRun resize = Run({"resize", "--in", "edit.png", "--out", "out.png", "--size", "16000,16000"});
     ::unsetenv(kAvailableMemoryVariable);
     EXPECT_EQ(edit.nStatus, 1);
     EXPECT_EQ(
         edit.strErr,
         "quorrel-cli: cannot read edit image 'huge.png': not enough memory (needs 4.1 GB, 3.2 GB free)\n");
-    // The wall and the decoder's own picture of it.
+    // The wall (giflib decodes into it).
     EXPECT_EQ(wall.nStatus, 1);
     EXPECT_EQ(
         wall.strErr,
-        "quorrel-cli: cannot read wall image 'bomb.gif': not enough memory (needs 2.0 GB, 1.5 GB free)\n");
+        "quorrel-cli: cannot read wall image 'bomb.gif': not enough memory (needs 1.0 GB, 0.9 GB free)\n");
     // The result and the encoder's copy.
     EXPECT_EQ(resize.nStatus, 1);
     EXPECT_EQ(resize.strErr,
@@ -615,7 +616,7 @@ TEST_F(Cli, DamagedInputsAreRefusedUnlessAccepted)
         for (int x = 0; x < 120; ++x)
             SetPixel(*picture, x, y,
                      uint32_t(x * 2) << 16 | uint32_t(y * 2) << 8 | uint32_t((x * y * 7) & 255));
-    for (const char* name : {"whole.png", "whole.bmp", "whole.jpg"}) {
+    for (const char* name : {"whole.png", "whole.bmp", "whole.jpg", "whole.gif"}) {
         SCOPED_TRACE(name);
         Save(*picture, name);
         const std::string bytes = ReadFileBytes(m_folder.Path(name));

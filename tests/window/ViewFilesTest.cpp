@@ -334,9 +334,9 @@ TEST_F(ViewFilesTest, AnImageThatDoesNotFitInMemoryIsRefusedWithTheFigures)
         // Five images of 1.02 GB each.
         {edit, false, "3200000000",
          QStringLiteral("画像が大きすぎて開けません（必要なメモリ 5.1 GB、空き 3.2 GB）")},
-        // The wall and the decoder's own picture of it.
-        {wall, true, "1000000000",
-         QStringLiteral("画像が大きすぎて開けません（必要なメモリ 2.0 GB、空き 1.0 GB）")},
+        // The wall (giflib decodes into it).
+        {wall, true, "900000000",
+         QStringLiteral("画像が大きすぎて開けません（必要なメモリ 1.0 GB、空き 0.9 GB）")},
         {edit, true, "0", QStringLiteral("画像が大きすぎて開けません（必要なメモリ 1.0 GB、空き 0.0 GB）")},
     };
     for (const auto& c : cases) {

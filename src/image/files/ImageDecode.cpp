@@ -4,6 +4,7 @@
 #include "image/files/BmpDecoder.h"
 #include "image/files/DeclaredSize.h"
 #include "image/files/DecodeTarget.h"
+#include "image/files/GifDecoder.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
 #include "image/files/JpegRows.h"
@@ -167,8 +168,8 @@ std::optional<std::unique_ptr<CImageBuffer>> DecodeJpegRows(QIODevice* device, E
     return image;
 }
 
-// A PNG (decoded by libpng), a BMP (by our decoder) or a TIFF (by libtiff), whatever the file's
-// name; nothing, and the device at its start, for another kind of file.
+// A PNG (decoded by libpng), a BMP (by our decoder), a TIFF (by libtiff) or a GIF (by giflib), whatever the
+// file's name; nothing, and the device at its start, for another kind of file.
 std::optional<std::unique_ptr<CImageBuffer>> DecodeOwnFormats(QIODevice* device, ELoadError* error,
                                                               CDecodeDamage* damage)
 {
@@ -180,6 +181,8 @@ std::optional<std::unique_ptr<CImageBuffer>> DecodeOwnFormats(QIODevice* device,
         return DecodeBmp(*device, error, damage);
     if (HasTiffSignature(signature.constData(), nSignature))
         return DecodeTiff(*device, error, damage);
+    if (HasGifSignature(signature.constData(), nSignature))
+        return DecodeGif(*device, error, damage);
     if (!HasPngSignature(signature.constData(), nSignature))
         return std::nullopt;
     std::unique_ptr<CImageBuffer> image = DecodePng(*device, error, damage);
@@ -305,7 +308,7 @@ std::optional<CDecodeCost> PeekDecodeCost(const std::string& path)
     cost.nPixels = pixels;
     // libpng and our BMP decoder write into our picture a row at a time.
     if (!CanDecodeInPlace(format) && reader.format() != "png" && reader.format() != "bmp" &&
-        reader.format() != "tiff")
+        reader.format() != "tiff" && reader.format() != "gif")
         cost.nDecoderBytes = pixels * DecodedBytesPerPixel(format);
     if (reader.format() == "jpeg")
         cost.nDecoderBytes += pixels * kJpegCoefficientBytesPerPixel;
