@@ -3,12 +3,12 @@
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
 #include "ids/ResourceIds.h"
+#include "platform/PathBytes.h"
 #include "view/MosvelView.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QRegularExpression>
 #include <QTranslator>
 
 namespace {
@@ -66,9 +66,13 @@ bool CMosvelApp::InitInstance(const QStringList& arguments)
 
     // A file named on the command line also goes through the document, which
     // reads nothing; it enters the recently-used list.
-    const QStringList files = arguments.filter(QRegularExpression(QStringLiteral("^[^-]")));
+    // (Not by a regular expression: it refuses a name kept as bytes, see PathBytes.h.)
+    QStringList files;
+    for (const QString& argument : arguments)
+        if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')))
+            files << argument;
     if (!files.isEmpty() && QFileInfo(files.constFirst()).isFile()) {
-        m_pDocument->OnOpenDocument(files.constFirst().toUtf8().constData());
+        m_pDocument->OnOpenDocument(PathBytes(files.constFirst()).c_str());
         m_recentFiles.Add(QFileInfo(files.constFirst()).absoluteFilePath());
     }
 

@@ -1,6 +1,8 @@
 #include "app/MosvelApp.h"
 #include "image/files/TempFileCleanup.h"
 
+#include "platform/PathBytes.h"
+
 #include <QApplication>
 
 int main(int argc, char* argv[])
@@ -9,7 +11,11 @@ int main(int argc, char* argv[])
     InstallTempFileCleanup();
     QApplication application(argc, argv);
     CMosvelApp app;
-    if (!app.InitInstance(QApplication::arguments().mid(1)))
+    // The arguments as given: a file name need not be UTF-8.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << PathFromBytes(argv[i]);
+    if (!app.InitInstance(arguments))
         return 0;
     const int nResult = QApplication::exec();
     app.ExitInstance();

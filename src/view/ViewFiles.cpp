@@ -9,6 +9,7 @@
 #include "image/files/MemoryAdmission.h"
 #include "platform/Controls.h"
 #include "platform/FileDialog.h"
+#include "platform/PathBytes.h"
 #include "platform/Prompt.h"
 #include "platform/WaitCursor.h"
 #include "view/FileErrorText.h"
@@ -72,21 +73,21 @@ std::unique_ptr<CImageBuffer> DecodeOrSay(QWidget* pOwner, const QString& path, 
 {
     *pbDamaged = false;
     CDecodeDamage damage;
-    const std::string strPath = path.toStdString();
+    const std::string strPath = PathBytes(path);
     ELoadError eError = ELoadError::None;
     std::unique_ptr<CImageBuffer> pImage;
     {
         std::optional<CWaitCursor> wait(std::in_place);
-        const CMemoryRoom room = CheckRoomToOpen(strPath, copies);
+        bool bCancelled = false;
+        CMemoryRoom room;
+        pImage = DecodeWithProgress(pOwner, strPath, copies, &room, &eError, &bCancelled, &damage);
+        if (bCancelled)
+            return nullptr;
         if (!room.Fits()) {
             wait.reset(); // the message box gets the ordinary cursor
             FitsOrSay(room);
             return nullptr;
         }
-        bool bCancelled = false;
-        pImage = DecodeWithProgress(pOwner, strPath, &eError, &bCancelled, &damage);
-        if (bCancelled)
-            return nullptr;
     }
     if (!pImage || pImage->IsEmpty()) {
         AfxMessageBox(OpenFailedMessage(path, pImage ? eError : ELoadError::OutOfMemory));
@@ -293,7 +294,7 @@ bool CMosvelView::SaveEditImage(const QString& path, const QString& ext)
         // The user can change nothing while it runs: the edit image stays as
         // it is. A gesture that the busy dialog ends only reads it.
         CWaitCursor wait;
-        eError = SaveWithBusyDialog(GetMainFrame(), *m_pEdit, path.toStdString(), mimeType, 80);
+        eError = SaveWithBusyDialog(GetMainFrame(), *m_pEdit, PathBytes(path), mimeType, 80);
     }
     if (eError != ESaveError::None) {
         AfxMessageBox(SaveFailedMessage(path, eError));

@@ -643,3 +643,22 @@ TEST_F(Cli, DamagedInputsAreRefusedUnlessAccepted)
         std::filesystem::remove(m_folder.Path("out.bmp"));
     }
 }
+
+// File names are bytes: a Latin-1 name (not UTF-8) is read and written as given.
+TEST_F(Cli, FileNamesThatAreNotUtf8AreReadAndWritten)
+{
+    auto picture = CImageBuffer::CreateBlankImage(12, 9);
+    picture->Fill(0x336699);
+    const std::string in = "caf\xE9.png";
+    const std::string out = "r\xE9sultat.bmp";
+    Save(*picture, in);
+    ELoadError error = ELoadError::NotFound;
+    ASSERT_FALSE(LoadImageFile(m_folder.Path(in), &error)->IsEmpty());
+    EXPECT_EQ(error, ELoadError::None);
+    const CRun run = Run({"resize", "--in", in, "--out", out, "--size", "6,3"});
+    EXPECT_EQ(run.nStatus, 0) << run.strErr;
+    auto result = Output(out);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->GetWidth(), 6);
+    EXPECT_EQ(result->GetRed(2, 1), 0x33);
+}

@@ -22,7 +22,9 @@
 #include <mutex>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires.
 static void InitBitmapResources()
@@ -265,22 +267,53 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error, CD
 // which kind a file is until its frame marker.
 constexpr int64_t kJpegCoefficientBytesPerPixel = 6;
 
-bool IsRegularFile(const std::string& path)
+// Opens the file at path for reading into file, by the path's bytes as the
+// system takes them (a name need not be UTF-8): None, or why not. Only
+// regular files: a folder cannot be decoded, and reading a pipe or a device
+// could wait forever (the open itself does not wait for a pipe's writer).
+// The file keeps the name it was made with, whose extension helps Qt's
+// readers to pick a format that cannot be told from its first bytes.
+ELoadError OpenFileByBytes(const std::string& path, QFile& file)
 {
     struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (path.empty())
+        return ELoadError::NotFound;
+    if (::stat(path.c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? ELoadError::NotFound : ELoadError::NotReadable;
+    if (!S_ISREG(info.st_mode))
+        return ELoadError::NotReadable;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return ELoadError::NotReadable;
+    struct stat opened {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return ELoadError::NotReadable;
+    }
+    return ELoadError::None;
 }
 
-} // namespace
+// The file at path as a QFile, its reads counted in progress when given.
+std::unique_ptr<QFile> FileFor(const std::string& path, CReadProgress* progress)
+{
+    const QString name = QString::fromUtf8(path); // for its extension only
+    if (progress)
+        return std::make_unique<CProgressFile>(name, *progress);
+    return std::make_unique<QFile>(name);
+}
 
-std::optional<CDecodeCost> PeekDecodeCost(const std::string& path)
+std::optional<CDecodeCost> PeekCost(const std::string& path, CReadProgress* progress)
 {
     PrepareQtReaders();
-    if (!IsRegularFile(path))
+    const std::unique_ptr<QFile> file = FileFor(path, progress);
+    if (OpenFileByBytes(path, *file) != ELoadError::None)
         return std::nullopt;
     std::lock_guard<std::mutex> lock(s_decodeLock);
     QImageReader::setAllocationLimit(AllocationLimitMb(QImage::Format_Invalid));
-    QImageReader reader(QString::fromUtf8(path));
+    QImageReader reader(file.get());
     reader.setAutoTransform(false);
     if (!reader.canRead())
         return std::nullopt;
@@ -315,6 +348,18 @@ std::optional<CDecodeCost> PeekDecodeCost(const std::string& path)
     return cost;
 }
 
+} // namespace
+
+std::optional<CDecodeCost> PeekDecodeCost(const std::string& path)
+{
+    return PeekCost(path, nullptr);
+}
+
+std::optional<CDecodeCost> PeekDecodeCost(const std::string& path, CReadProgress& progress)
+{
+    return PeekCost(path, &progress);
+}
+
 namespace {
 
 // Decodes the file at path through the reader's own file, or through a
@@ -323,30 +368,12 @@ std::unique_ptr<CImageBuffer> DecodeFile(const std::string& path, ELoadError* er
                                          CDecodeDamage* damage)
 {
     PrepareQtReaders();
-    struct stat info {};
-    if (path.empty())
-        return Fail(ELoadError::NotFound, error);
-    if (::stat(path.c_str(), &info) != 0)
-        return Fail(errno == ENOENT || errno == ENOTDIR ? ELoadError::NotFound : ELoadError::NotReadable,
-                    error);
-    // Only regular files: a folder cannot be decoded, and reading a pipe or a device could wait forever.
-    if (!S_ISREG(info.st_mode))
-        return Fail(ELoadError::NotReadable, error);
-    const QString name = QString::fromUtf8(path);
-    {
-        QFile probe(name);
-        if (!probe.open(QIODevice::ReadOnly))
-            return Fail(ELoadError::NotReadable, error);
-    }
-    // By name, so that the extension helps to pick the reader for formats that
-    // cannot be told from their first bytes; the content decides otherwise.
-    if (!progress) {
-        QImageReader reader(name);
-        return Decode(reader, error, damage);
-    }
-    // A QFile as the reader would make itself, so the name helps alike.
-    CProgressFile file(name, *progress);
-    QImageReader reader(&file);
+    const std::unique_ptr<QFile> file = FileFor(path, progress);
+    if (const ELoadError opened = OpenFileByBytes(path, *file); opened != ELoadError::None)
+        return Fail(opened, error);
+    // The extension of the file's name helps to pick the reader for formats
+    // that cannot be told from their first bytes; the content decides otherwise.
+    QImageReader reader(file.get());
     return Decode(reader, error, damage);
 }
 

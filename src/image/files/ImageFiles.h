@@ -8,11 +8,13 @@
 #include <string>
 
 // Reading and writing image files, and the program's own bitmaps.
-// Paths are UTF-8.
+// Paths are the system's bytes (UTF-8 where the name is; any name opens).
 
 // The largest image we decode or create, in pixels (2^28: a 16384 x 16384 photo;
 // 1 GiB of 32-bit pixels). Larger files are refused with ELoadError::TooLarge.
 constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
+
+class CReadProgress;
 
 // Damaged: the file is of a format we read, but its data is cut short or
 // corrupt before a single row of the picture could be read.
@@ -38,7 +40,6 @@ std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError*
 // The same, with the bytes read counted in progress; once progress is
 // cancelled the decode fails (with a reason of no meaning). Any thread may
 // decode: decodes take turns.
-class CReadProgress;
 std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error,
                                             CReadProgress& progress, CDecodeDamage* damage = nullptr);
 
@@ -52,6 +53,8 @@ struct CDecodeCost {
     int64_t nDecoderBytes = 0;
 };
 std::optional<CDecodeCost> PeekDecodeCost(const std::string& path);
+// The same, reading through progress: once it is cancelled every read fails.
+std::optional<CDecodeCost> PeekDecodeCost(const std::string& path, CReadProgress& progress);
 
 // One of the program's own bitmaps by resource number (brush masks 145, 146,
 // 147, 149, 151, 153; brush-button pictures 138, 143, 144, 148, 150, 152).
