@@ -1,5 +1,6 @@
 #include "image/files/PngDecoder.h"
 
+#include "image/PagesAhead.h"
 #include "image/files/DecodeTarget.h"
 
 #include <QIODevice>
@@ -226,7 +227,13 @@ std::unique_ptr<CImageBuffer> DecodePng(QIODevice& device, ELoadError* error, CD
         return Fail(ELoadError::OutOfMemory, error);
     s.pRow = pRow.get();
     s.pImage = image.get();
-    if (!ReadPixels(s)) {
+    bool bRead = false;
+    {
+        // Another core makes the pages ready ahead of the rows, top row first.
+        CPagesAhead ahead(*image, CPagesAhead::EOrder::FromTopRow);
+        bRead = ReadPixels(s);
+    }
+    if (!bRead) {
         if (s.bDeviceFailed)
             return Fail(ELoadError::NotReadable, error);
         const int32_t rows = s.bRowsDone ? s.nHeight : s.bInterlaced ? 0 : s.nRowsDone;

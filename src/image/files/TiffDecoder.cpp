@@ -1,5 +1,6 @@
 #include "image/files/TiffDecoder.h"
 
+#include "image/PagesAhead.h"
 #include "image/files/DecodeTarget.h"
 
 #include <QIODevice>
@@ -19,22 +20,55 @@ constexpr tmsize_t kMaxLibraryAllocation = tmsize_t(1) << 30;
 // Rows asked of the RGBA reader at a time, at most.
 constexpr uint32_t kMaxBandRows = 256;
 
+// Bytes read from the device at a time: libtiff asks for a few kilobytes at
+// a time (it reads a large uncompressed strip in pieces).
+constexpr size_t kReadAheadBytes = size_t(1) << 20;
+
+// The device as libtiff reads it, through a buffer of the bytes ahead.
 struct CTiffDevice {
     QIODevice* pDevice = nullptr;
     bool bDeviceFailed = false;
+    std::unique_ptr<char[]> pBuffer;
+    qint64 nBufferAt = 0; // the file offset of the buffer's first byte
+    size_t nHeld = 0;     // bytes in the buffer
+    qint64 nPos = 0;      // where libtiff reads next
+
+    // Fills the buffer from nPos; false at the end of the file or where the device fails.
+    bool Fill()
+    {
+        if (!pBuffer)
+            pBuffer.reset(new (std::nothrow) char[kReadAheadBytes]);
+        nHeld = 0;
+        nBufferAt = nPos;
+        if (!pBuffer || !pDevice->seek(nPos))
+            return false;
+        while (nHeld < kReadAheadBytes) {
+            const qint64 n = pDevice->read(pBuffer.get() + nHeld, qint64(kReadAheadBytes - nHeld));
+            if (n < 0)
+                bDeviceFailed = true;
+            if (n <= 0)
+                break;
+            nHeld += size_t(n);
+        }
+        return nHeld > 0;
+    }
 };
 
 tmsize_t ReadProc(thandle_t handle, void* pData, tmsize_t nBytes)
 {
     auto* p = static_cast<CTiffDevice*>(handle);
+    auto* to = static_cast<char*>(pData);
     tmsize_t done = 0;
     while (done < nBytes) {
-        const qint64 n = p->pDevice->read(static_cast<char*>(pData) + done, qint64(nBytes - done));
-        if (n < 0)
-            p->bDeviceFailed = true;
-        if (n <= 0)
-            break;
+        if (p->nPos < p->nBufferAt || p->nPos >= p->nBufferAt + qint64(p->nHeld)) {
+            if (!p->Fill())
+                break;
+        }
+        const size_t from = size_t(p->nPos - p->nBufferAt);
+        const size_t n = std::min(p->nHeld - from, size_t(nBytes - done));
+        std::memcpy(to + done, p->pBuffer.get() + from, n);
         done += tmsize_t(n);
+        p->nPos += qint64(n);
     }
     return done;
 }
@@ -46,16 +80,16 @@ tmsize_t WriteProc(thandle_t, void*, tmsize_t)
 
 toff_t SeekProc(thandle_t handle, toff_t offset, int whence)
 {
-    QIODevice& device = *static_cast<CTiffDevice*>(handle)->pDevice;
+    auto* p = static_cast<CTiffDevice*>(handle);
     qint64 base = 0;
     if (whence == SEEK_CUR)
-        base = device.pos();
+        base = p->nPos;
     else if (whence == SEEK_END)
-        base = device.size();
-    if (offset > toff_t(INT64_MAX) || qint64(offset) > INT64_MAX - base)
+        base = p->pDevice->size();
+    if (base < 0 || offset > toff_t(INT64_MAX) || qint64(offset) > INT64_MAX - base)
         return toff_t(-1);
-    const qint64 to = base + qint64(offset);
-    return device.seek(to) ? toff_t(to) : toff_t(-1);
+    p->nPos = base + qint64(offset);
+    return toff_t(p->nPos);
 }
 
 int CloseProc(thandle_t)
@@ -96,8 +130,10 @@ std::unique_ptr<CImageBuffer> Fail(ELoadError reason, ELoadError* error)
     return CImageBuffer::CreateEmptyImage();
 }
 
-// How a picture of 16-bit samples is stored, when we read it ourselves.
+// How a picture of grey or RGB samples of 8 or 16 bits is stored, one pixel
+// after the other in strips, which we read ourselves a row at a time.
 struct CDeepLayout {
+    int nBits = 0;    // 8 or 16
     int nSamples = 0; // 1 (grey), 2 (grey, alpha), 3 (RGB), 4 (RGB, alpha)
     bool bColour = false;
     bool bAlpha = false;      // a sample of transparency
@@ -113,8 +149,10 @@ bool DeepLayout(TIFF* tif, CDeepLayout& layout)
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
         return false;
-    if (bits != 16 || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT || TIFFIsTiled(tif))
+    if ((bits != 8 && bits != 16) || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT ||
+        TIFFIsTiled(tif))
         return false;
+    layout.nBits = bits;
     layout.bColour = photometric == PHOTOMETRIC_RGB;
     if (!layout.bColour && photometric != PHOTOMETRIC_MINISBLACK)
         return false;
@@ -131,6 +169,38 @@ bool DeepLayout(TIFF* tif, CDeepLayout& layout)
         }
     }
     return true;
+}
+
+// One row of 8-bit samples into ours; transparency mixed as libtiff's RGBA reader mixes it.
+void Row8(const CDeepLayout& layout, const uint8_t* from, uint8_t* to, int32_t width)
+{
+    const int n = layout.nSamples;
+    if (!layout.bAlpha || layout.bAssociated) {
+        if (layout.bColour) {
+            for (int32_t x = 0; x < width; ++x, from += n, to += 4) {
+                to[0] = from[2];
+                to[1] = from[1];
+                to[2] = from[0];
+                to[3] = 0;
+            }
+        } else {
+            for (int32_t x = 0; x < width; ++x, from += n, to += 4) {
+                to[0] = to[1] = to[2] = from[0];
+                to[3] = 0;
+            }
+        }
+        return;
+    }
+    for (int32_t x = 0; x < width; ++x, from += n, to += 4) {
+        const uint32_t a = from[n - 1];
+        const uint32_t r = from[0];
+        const uint32_t g = layout.bColour ? from[1] : r;
+        const uint32_t b = layout.bColour ? from[2] : r;
+        to[0] = uint8_t((b * a + 127) / 255);
+        to[1] = uint8_t((g * a + 127) / 255);
+        to[2] = uint8_t((r * a + 127) / 255);
+        to[3] = 0;
+    }
 }
 
 // One row of 16-bit samples (in the machine's order, as libtiff gives them) into ours.
@@ -155,11 +225,11 @@ void DeepRow(const CDeepLayout& layout, const uint16_t* from, uint8_t* to, int32
     }
 }
 
-// Rows of 16-bit samples, top first; the rows read.
+// Rows of samples, top first; the rows read.
 int32_t ReadDeep(TIFF* tif, const CDeepLayout& layout, CImageBuffer& image, bool* pbNoMemory)
 {
     const tmsize_t bytes = TIFFScanlineSize(tif);
-    if (bytes < tmsize_t(image.GetWidth()) * layout.nSamples * 2)
+    if (bytes < tmsize_t(image.GetWidth()) * layout.nSamples * (layout.nBits / 8))
         return 0;
     std::unique_ptr<uint16_t[]> row(new (std::nothrow) uint16_t[size_t(bytes) / 2 + 1]);
     if (!row) {
@@ -169,7 +239,10 @@ int32_t ReadDeep(TIFF* tif, const CDeepLayout& layout, CImageBuffer& image, bool
     for (int32_t y = 0; y < image.GetHeight(); ++y) {
         if (TIFFReadScanline(tif, row.get(), uint32_t(y), 0) < 0)
             return y;
-        DeepRow(layout, row.get(), image.GetRow(y), image.GetWidth());
+        if (layout.nBits == 8)
+            Row8(layout, reinterpret_cast<const uint8_t*>(row.get()), image.GetRow(y), image.GetWidth());
+        else
+            DeepRow(layout, row.get(), image.GetRow(y), image.GetWidth());
     }
     return image.GetHeight();
 }
@@ -184,7 +257,8 @@ int32_t ReadRgba(TIFF* tif, CImageBuffer& image, bool* pbNoMemory)
     TIFFRGBAImage reader{};
     if (!TIFFRGBAImageBegin(&reader, tif, 1, message))
         return -1;
-    reader.req_orientation = ORIENTATION_TOPLEFT;
+    // Rows as stored: an orientation tag is not applied (as for every format).
+    reader.req_orientation = reader.orientation;
     const int32_t width = image.GetWidth();
     const int32_t height = image.GetHeight();
     uint32_t band = 16;
@@ -265,8 +339,13 @@ std::unique_ptr<CImageBuffer> DecodeTiff(QIODevice& device, ELoadError* error, C
         return Fail(ELoadError::OutOfMemory, error);
     bool bNoMemory = false;
     CDeepLayout layout;
-    const int32_t rows = DeepLayout(tif.get(), layout) ? ReadDeep(tif.get(), layout, *image, &bNoMemory)
-                                                       : ReadRgba(tif.get(), *image, &bNoMemory);
+    int32_t rows = 0;
+    {
+        // Another core makes the pages ready ahead of the rows, top row first.
+        CPagesAhead ahead(*image, CPagesAhead::EOrder::FromTopRow);
+        rows = DeepLayout(tif.get(), layout) ? ReadDeep(tif.get(), layout, *image, &bNoMemory)
+                                             : ReadRgba(tif.get(), *image, &bNoMemory);
+    }
     if (bNoMemory)
         return Fail(ELoadError::OutOfMemory, error);
     if (handle.bDeviceFailed)
