@@ -161,7 +161,6 @@ TEST_F(JpegRows, EveryKindGivesWhatQtsReaderGives)
         // Large enough for an in-memory file, its pages made ready from the end.
         {"large.jpg", 1203, 1111, 3, JCS_YCbCr, 2, 2, true, 0},
         {"grey.jpg", 60, 40, 1, JCS_GRAYSCALE, 1, 1, false, 0},
-        // Left to Qt's reader.
         {"cmyk.jpg", 60, 40, 4, JCS_CMYK, 1, 1, false, 0},
         {"ycck.jpg", 61, 39, 4, JCS_YCCK, 2, 2, false, 0},
     };
@@ -169,7 +168,7 @@ TEST_F(JpegRows, EveryKindGivesWhatQtsReaderGives)
         SCOPED_TRACE(kind.name);
         const std::string path = m_folder.Path(kind.name);
         ASSERT_TRUE(WriteJpeg(path, kind));
-        ExpectRowReader(path, kind.components != 4);
+        ExpectRowReader(path, true);
         ExpectQtsPixels(path);
     }
 }

@@ -107,6 +107,20 @@ void SkipInput(j_decompress_ptr info, long count)
 
 void TermSource(j_decompress_ptr) {}
 
+// CMYK samples as the library gives them (inverted, as Adobe's files store
+// them) into ours in place, as Qt's reader makes them: each colour times the
+// fourth sample, divided by 255 and truncated.
+void CmykToOurs(uint8_t* p, int32_t width)
+{
+    for (int32_t x = 0; x < width; ++x, p += 4) {
+        const uint32_t c = p[0], m = p[1], y = p[2], k = p[3];
+        p[0] = uint8_t(k * y / 255);
+        p[1] = uint8_t(k * m / 255);
+        p[2] = uint8_t(k * c / 255);
+        p[3] = 0;
+    }
+}
+
 } // namespace
 
 struct CJpegRowReader::CState {
@@ -116,6 +130,7 @@ struct CJpegRowReader::CState {
     bool bCreated = false;
     bool bSized = false;  // a header this reader takes has been read
     bool bHeader = false; // and its picture not decoded yet
+    bool bCmyk = false;   // CMYK or YCCK, given as CMYK
 };
 
 CJpegRowReader::CJpegRowReader(QIODevice& device) : m_pState(std::make_unique<CState>())
@@ -158,9 +173,11 @@ bool CJpegRowReader::ReadHeader()
     const bool colour = s.info.num_components == 3 &&
                         (s.info.jpeg_color_space == JCS_YCbCr || s.info.jpeg_color_space == JCS_RGB);
     const bool grey = s.info.num_components == 1 && s.info.jpeg_color_space == JCS_GRAYSCALE;
-    if (!colour && !grey)
+    s.bCmyk = s.info.num_components == 4 &&
+              (s.info.jpeg_color_space == JCS_CMYK || s.info.jpeg_color_space == JCS_YCCK);
+    if (!colour && !grey && !s.bCmyk)
         return false;
-    s.info.out_color_space = JCS_EXT_BGRX;
+    s.info.out_color_space = s.bCmyk ? JCS_CMYK : JCS_EXT_BGRX;
     // What Qt's reader asks at its default quality (the library's defaults):
     // the exact integer transform and smooth upsampling, at full size.
     s.info.dct_method = JDCT_ISLOW;
@@ -209,8 +226,12 @@ bool CJpegRowReader::Decode(const std::function<uint8_t*(int32_t y)>& rowAt)
             rows[i] = rowAt(static_cast<int32_t>(first + i));
         const JDIMENSION done = jpeg_read_scanlines(&s.info, rows, count);
         // The library writes 0xFF as the fourth byte; ours is zero.
-        for (JDIMENSION i = 0; i < done; ++i)
-            CopyOpaquePixels(rows[i], rows[i], width);
+        for (JDIMENSION i = 0; i < done; ++i) {
+            if (s.bCmyk)
+                CmykToOurs(rows[i], width);
+            else
+                CopyOpaquePixels(rows[i], rows[i], width);
+        }
         if (done == 0)
             return false; // our source never suspends: nothing more will come
     }

@@ -6,12 +6,13 @@
 
 class QIODevice;
 
-// Reads a JPEG of three colour components (YCbCr or RGB) or a grey one with the system's
+// Reads a JPEG of three colour components (YCbCr or RGB), a grey one or a
+// CMYK or YCCK one (each colour times the fourth sample / 255, as Qt's reader does) with the system's
 // JPEG library, at the settings Qt's reader uses (exact integer transform,
 // smooth upsampling), so that every pixel is the one Qt's reader gives. Each
 // row goes straight to where the caller says, as blue, green, red and a zero
 // byte: no picture of the reader's own, and no pass to turn or convert it.
-// Other JPEGs (CMYK, YCCK) are left to Qt's reader.
+// Other JPEGs (two components, unknown colour spaces) are left to Qt's reader.
 class CJpegRowReader {
   public:
     explicit CJpegRowReader(QIODevice& device);
