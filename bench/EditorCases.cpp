@@ -4,6 +4,7 @@
 #include "BenchCase.h"
 #include "BenchCases.h"
 #include "EditorBench.h"
+#include "FileOpenCases.h"
 #include "LargeCases.h"
 
 #include "app/MainFrame.h"
@@ -179,6 +180,7 @@ std::string RegisterEditorCases(const CBenchScene& scene)
     if (!bench)
         return "not measured: the editor could not be started offscreen with a 1600 x 1000 view";
     RegisterOpen(*bench);
+    RegisterFileOpenCases(*bench);
     RegisterSave(*bench);
     RegisterPreview(*bench);
     RegisterBrushDrag(*bench);

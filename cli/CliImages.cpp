@@ -57,8 +57,20 @@ std::string MemoryText(const CMemoryRoom& room)
     return text;
 }
 
+namespace {
+
+bool s_bAcceptDamaged = false;
+
+} // namespace
+
+void AcceptDamagedInputs()
+{
+    s_bAcceptDamaged = true;
+}
+
 std::unique_ptr<CImageBuffer> LoadInput(const std::string& path, const char* role, int copies)
 {
+    CDecodeDamage damage;
     const std::string what = std::string("cannot read ") + role + " '" + path + "': ";
     // Standard input is copied to an unnamed file first: decoders seek.
     std::optional<CStandardInputFile> standardInput;
@@ -79,7 +91,7 @@ std::unique_ptr<CImageBuffer> LoadInput(const std::string& path, const char* rol
         CQuietStderr quiet;
         room = CheckRoomToOpen(source, copies);
         if (room.Fits())
-            image = LoadImageFile(source, &error);
+            image = LoadImageFile(source, &error, &damage);
     }
     if (!room.Fits()) {
         Fail(kExitInput, what + MemoryText(room));
@@ -87,6 +99,10 @@ std::unique_ptr<CImageBuffer> LoadInput(const std::string& path, const char* rol
     }
     if (!image || image->IsEmpty()) {
         Fail(kExitInput, what + DescribeLoadError(image ? error : ELoadError::OutOfMemory));
+        return nullptr;
+    }
+    if (damage.IsDamaged() && !s_bAcceptDamaged) {
+        Fail(kExitInput, what + DescribeDamage(damage));
         return nullptr;
     }
     // A file that told no size beforehand: the copies still to be made.

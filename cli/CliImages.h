@@ -17,8 +17,12 @@ constexpr int kEditImageCopies = 4;
 // Decodes an input file of which the command will hold `copies` images of its
 // size; on failure, or when they would not fit in the memory that is free (checked
 // before decoding where the file tells its size), prints
-// "cannot read <role> '<path>': <reason>" and returns null.
+// "cannot read <role> '<path>': <reason>" and returns null. A damaged file
+// that gave rows is such a failure unless AcceptDamagedInputs was called.
 std::unique_ptr<CImageBuffer> LoadInput(const std::string& path, const char* role, int copies = 1);
+
+// From here on LoadInput takes the rows a damaged file gives (the rest black).
+void AcceptDamagedInputs();
 
 // "not enough memory (needs 5.1 GB, 3.2 GB free)", GB being 10^9 bytes.
 std::string MemoryText(const CMemoryRoom& room);

@@ -2,6 +2,7 @@
 // script, with the same engine and the same file layer as the editor.
 
 #include "CliCommands.h"
+#include "CliImages.h"
 #include "CliReport.h"
 #include "image/files/TempFileCleanup.h"
 
@@ -80,6 +81,10 @@ beside it (except where OUT's folder cannot be written: a writable OUT there is
 written in place). An OUT the user may not write is refused.
 An input named - is read from standard input (one input at most); OUT - writes
 to standard output and needs --format.
+An input file that is damaged (cut short or corrupt after some rows) is
+refused, "the file is damaged: only N of M rows could be read"; with
+--accept-damaged (any command) its rows are used as read, the missing ones
+black.
 )";
 
 constexpr const char* s_conventionsHelp = R"(
@@ -119,10 +124,11 @@ bool IsCommand(const std::string& arg)
 
 const char* UsageText()
 {
-    static const std::string text =
-        std::string("Usage:\n") + s_composeUsage + s_paintUsage + s_resizeUsage +
-        "  quorrel-cli COMMAND --help\n  quorrel-cli -h|--help | -V|--version\n\n" + s_composeHelp +
-        s_paintHelp + s_resizeHelp + s_filesHelp + s_conventionsHelp;
+    static const std::string text = std::string("Usage:\n") + s_composeUsage + s_paintUsage + s_resizeUsage +
+                                    "  quorrel-cli COMMAND --help\n  quorrel-cli -h|--help | -V|--version\n  "
+                                    "Any command takes --accept-damaged.\n\n" +
+                                    s_composeHelp + s_paintHelp + s_resizeHelp + s_filesHelp +
+                                    s_conventionsHelp;
     return text.c_str();
 }
 
@@ -134,7 +140,17 @@ int main(int argc, char** argv)
     // A closed pipe on standard output is a failed write with its message,
     // not a silent end.
     std::signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    // --accept-damaged, anywhere before "--", holds for every input.
+    std::vector<std::string> args;
+    bool bOptionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg(argv[i]);
+        bOptionsEnded = bOptionsEnded || arg == "--";
+        if (!bOptionsEnded && arg == "--accept-damaged")
+            AcceptDamagedInputs();
+        else
+            args.push_back(arg);
+    }
     // Help anywhere before "--": the command's when one is named first.
     for (const std::string& arg : args) {
         if (arg == "--")

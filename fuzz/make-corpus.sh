@@ -2,7 +2,8 @@
 # Writes the seed corpora of the fuzz harnesses into the folder given (one
 # subfolder per harness): small images of every format the editor opens, made
 # with quorrel-cli (its path is the second argument) from a 3 x 2 PPM, the
-# hostile headers the decode limits are tested with, settings files, and
+# hostile headers the decode limits are tested with, conformance files,
+# settings files, and
 # argument-list seeds for the command-line harness.
 set -euo pipefail
 out=${1:?usage: make-corpus.sh FOLDER QUORREL-CLI}
@@ -50,6 +51,14 @@ printf 'GIF89a\200\076\200\076\200\000\000\000\000\000\377\377\377\054\000\000\0
 # BMP and PNG headers that declare more than they hold.
 printf 'BM\000\000\000\000\000\000\000\000\066\000\000\000\050\000\000\000\040\116\000\000\040\116\000\000\001\000\030\000' >"$d/big.bmp"
 printf 'P6\n100000 100000\n255\n' >"$d/big.ppm"
+# Conformance files that reach each path of the PNG and BMP decoders: passes,
+# 16-bit samples, tRNS, small palettes, run lengths with gaps, bit fields, OS/2 headers.
+fixtures=$(dirname "$0")/../tests/files/fixtures
+for f in pngsuite/basi6a16.png pngsuite/tbbn2c16.png pngsuite/basi3p02.png pngsuite/tbbn0g04.png \
+    bmpsuite/g/pal4rle.bmp bmpsuite/q/pal8rletrns.bmp bmpsuite/g/rgb16-565.bmp bmpsuite/q/rgba32-61754.bmp \
+    bmpsuite/g/pal8os2.bmp bmpsuite/q/pal2.bmp bmpsuite/g/pal8topdown.bmp; do
+    cp "$fixtures/$f" "$d/${f//\//-}"
+done
 # An icon whose one 32 x 32 entry holds the 3 x 2 PNG.
 png=$d/rgb.png
 size=$(stat -c %s "$png")

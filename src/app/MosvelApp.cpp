@@ -3,6 +3,7 @@
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
 #include "ids/ResourceIds.h"
+#include "platform/PathBytes.h"
 #include "view/MosvelView.h"
 
 #include <QApplication>
@@ -69,7 +70,7 @@ bool CMosvelApp::InitInstance(const QStringList& files)
     // A file named on the command line also goes through the document, which
     // reads nothing; it enters the recently-used list.
     if (!files.isEmpty() && QFileInfo(files.constFirst()).isFile()) {
-        m_pDocument->OnOpenDocument(files.constFirst().toUtf8().constData());
+        m_pDocument->OnOpenDocument(PathBytes(files.constFirst()).c_str());
         m_recentFiles.Add(QFileInfo(files.constFirst()).absoluteFilePath());
     }
 

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/MosvelApp.h"
 #include "image/files/TempFileCleanup.h"
+#include "platform/PathBytes.h"
 
 #include <QApplication>
 
@@ -9,10 +10,10 @@
 int main(int argc, char* argv[])
 {
     // --help, --version and a mistyped option end here, before any window and
-    // without a display.
+    // without a display. The arguments are kept as given: a file name need not be UTF-8.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(PathFromBytes(argv[i]));
     const CCommandLine commandLine(arguments);
     if (!commandLine.Runs()) {
         std::fputs(commandLine.Output().toLocal8Bit().constData(), stdout);

@@ -40,7 +40,7 @@ int CQtPrompt::MessageBox(QWidget* pOwner, const QString& text, const QString& c
         box.setEscapeButton(QMessageBox::Cancel);
     } else if (nButtons == MB_YESNO) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::No);
+        box.setDefaultButton((nType & MB_DEFBUTTON2) ? QMessageBox::No : QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
     } else if (nButtons == MB_OKCANCEL) {
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);

@@ -17,6 +17,8 @@ constexpr unsigned MB_OK = 0x0;
 constexpr unsigned MB_OKCANCEL = 0x1;
 constexpr unsigned MB_YESNOCANCEL = 0x3;
 constexpr unsigned MB_YESNO = 0x4;
+// The second button (No) is the default rather than the first.
+constexpr unsigned MB_DEFBUTTON2 = 0x100;
 
 // Every modal question the program asks goes through this one interface, so
 // that tests can answer in place of a person. The installed prompt is Qt's
@@ -25,7 +27,7 @@ class CPrompt {
   public:
     virtual ~CPrompt() = default;
 
-    // Returns IDOK or IDCANCEL, for MB_YESNOCANCEL IDYES, IDNO or IDCANCEL
+    // Returns IDOK or IDCANCEL, or for MB_YESNOCANCEL IDYES, IDNO or IDCANCEL
     // (closing the box counts as IDCANCEL; a box with only OK returns IDOK),
     // for MB_YESNO IDYES or IDNO (closing the box counts as IDNO).
     virtual int MessageBox(QWidget* pOwner, const QString& text, const QString& caption, unsigned nType) = 0;

@@ -17,6 +17,8 @@ QString LoadErrorText(ELoadError eError)
         return QStringLiteral("画像が大きすぎます。");
     case ELoadError::OutOfMemory:
         return QStringLiteral("メモリが足りません。");
+    case ELoadError::Damaged:
+        return QStringLiteral("壊れている画像ファイルです。");
     }
     return QString();
 }

@@ -331,6 +331,9 @@ class CMosvelView : public QWidget, public CCmdTarget {
     bool m_bEditModified = false;
     // The file the edit image was opened from or last saved to; empty for none.
     QString m_strEditPath;
+    // That file is damaged and the edit image holds only the part of it that
+    // could be read: 上書き保存 asks for a name rather than write over it.
+    bool m_bEditFileDamaged = false;
     // Where the edit image may differ from the history's idea of it: the part
     // changed since the last recorded step or restore (empty when none).
     CRect m_rcUnrecorded;

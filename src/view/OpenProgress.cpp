@@ -34,8 +34,9 @@ int ProgressStep(int64_t nRead, int64_t nTotal)
 
 } // namespace
 
-std::unique_ptr<CImageBuffer> DecodeWithProgress(QWidget* pOwner, const std::string& path, ELoadError* pError,
-                                                 bool* pbCancelled)
+std::unique_ptr<CImageBuffer> DecodeWithProgress(QWidget* pOwner, const std::string& path, int copies,
+                                                 CMemoryRoom* pRoom, ELoadError* pError, bool* pbCancelled,
+                                                 CDecodeDamage* pDamage)
 {
     *pbCancelled = false;
     CReadProgress progress;
@@ -43,7 +44,9 @@ std::unique_ptr<CImageBuffer> DecodeWithProgress(QWidget* pOwner, const std::str
     ELoadError eError = ELoadError::None;
     const auto decode = [&] {
         try {
-            pImage = LoadImageFile(path, &eError, progress);
+            *pRoom = CheckRoomToOpen(path, copies, progress);
+            if (pRoom->Fits())
+                pImage = LoadImageFile(path, &eError, progress, pDamage);
         } catch (const std::bad_alloc&) {
             pImage.reset();
         }

@@ -2,15 +2,18 @@
 // the wall preview as the wall image, through the work of the two open commands.
 #include "view/MosvelView.h"
 
+#include "platform/PathBytes.h"
+
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QPointer>
 #include <QUrl>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,8 +26,14 @@ QString SingleLocalFile(const QMimeData* pData)
     const QList<QUrl> urls = pData->urls();
     if (urls.size() != 1 || !urls.constFirst().isLocalFile())
         return QString();
-    const QString path = urls.constFirst().toLocalFile();
-    return QFileInfo(path).isFile() ? path : QString();
+    // The path's bytes as the address carries them (percent-encoded), so that
+    // a name that is not UTF-8 stays the file's.
+    const std::string bytes =
+        QByteArray::fromPercentEncoding(urls.constFirst().path(QUrl::FullyEncoded).toLatin1()).toStdString();
+    struct stat info {};
+    if (bytes.empty() || ::stat(bytes.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return QString();
+    return PathFromBytes(bytes);
 }
 
 // Takes drags for one widget: the cursor shows whether the drop is taken, and

@@ -9,6 +9,7 @@
 #include "platform/Controls.h"
 #include "platform/DialogBar.h"
 #include "platform/FileDialog.h"
+#include "platform/PathBytes.h"
 #include "platform/Prompt.h"
 #include "platform/WaitCursor.h"
 #include "view/FileErrorText.h"
@@ -66,27 +67,35 @@ bool FitsOrSay(const CMemoryRoom& room)
     return false;
 }
 
+// The question before a damaged file's partial picture is opened.
+const QString kOpenDamagedQuestion = QStringLiteral(
+    "画像ファイルが壊れているため、一部しか読み込めませんでした。読み込めた部分を開きますか？");
+
 // Decodes path under the wait cursor, for an image the view will hold `copies`
 // times; null after telling the user why it failed or would not fit, and null
 // without a word when the user cancels a long open. Nothing of the image is
-// allocated when the file tells beforehand that it will not fit.
-std::unique_ptr<CImageBuffer> DecodeOrSay(QWidget* pOwner, const QString& path, int copies)
+// allocated when the file tells beforehand that it will not fit. A damaged
+// file's partial picture comes back (with *pbDamaged set) only when the user
+// answers はい to the question; いいえ gives null.
+std::unique_ptr<CImageBuffer> DecodeOrSay(QWidget* pOwner, const QString& path, int copies, bool* pbDamaged)
 {
-    const std::string strPath = path.toStdString();
+    *pbDamaged = false;
+    CDecodeDamage damage;
+    const std::string strPath = PathBytes(path);
     ELoadError eError = ELoadError::None;
     std::unique_ptr<CImageBuffer> pImage;
     {
         std::optional<CWaitCursor> wait(std::in_place);
-        const CMemoryRoom room = CheckRoomToOpen(strPath, copies);
+        bool bCancelled = false;
+        CMemoryRoom room;
+        pImage = DecodeWithProgress(pOwner, strPath, copies, &room, &eError, &bCancelled, &damage);
+        if (bCancelled)
+            return nullptr;
         if (!room.Fits()) {
             wait.reset(); // the message box gets the ordinary cursor
             FitsOrSay(room);
             return nullptr;
         }
-        bool bCancelled = false;
-        pImage = DecodeWithProgress(pOwner, strPath, &eError, &bCancelled);
-        if (bCancelled)
-            return nullptr;
     }
     if (!pImage || pImage->IsEmpty()) {
         AfxMessageBox(OpenFailedMessage(path, pImage ? eError : ELoadError::OutOfMemory));
@@ -95,6 +104,11 @@ std::unique_ptr<CImageBuffer> DecodeOrSay(QWidget* pOwner, const QString& path, 
     // A file that told no size beforehand: the copies still to be made.
     if (!FitsOrSay(CheckMemoryRoom(ImageBytes(pImage->GetWidth(), pImage->GetHeight(), copies - 1))))
         return nullptr;
+    if (damage.IsDamaged()) {
+        if (AfxMessageBox(kOpenDamagedQuestion, MB_YESNO) != IDYES)
+            return nullptr;
+        *pbDamaged = true;
+    }
     return pImage;
 }
 
@@ -129,8 +143,9 @@ bool CMosvelView::OpenEditImageFile(const QString& path, std::unique_ptr<CImageB
     } resume{*this, bWasPrefaulting};
     // Everything new is made before anything old goes, so that a file that
     // cannot be decoded (or no room for the copies) leaves the view as it was.
+    bool bDamaged = false;
     std::unique_ptr<CImageBuffer> pEdit =
-        pImage ? std::move(pImage) : DecodeOrSay(DialogOwner(), path, kEditImageCopies);
+        pImage ? std::move(pImage) : DecodeOrSay(DialogOwner(), path, kEditImageCopies, &bDamaged);
     if (!pEdit)
         return false;
     std::optional<CWaitCursor> wait(std::in_place);
@@ -179,7 +194,10 @@ bool CMosvelView::OpenEditImageFile(const QString& path, std::unique_ptr<CImageB
     m_bCanUndo = m_pHistory->CanUndo();
     m_bCanRedo = m_pHistory->CanRedo();
     SetApplied(true);
-    m_bEditModified = false;
+    // What a damaged file gave is not what the file holds: unsaved until
+    // saved, and never written over that file without asking.
+    m_bEditModified = bDamaged;
+    m_bEditFileDamaged = bDamaged;
     m_strEditPath = path;
     UpdateTitle();
 
@@ -209,8 +227,9 @@ bool CMosvelView::OpenWallImageFile(const QString& path, std::unique_ptr<CImageB
 {
     EndInterruptedGesture(); // a drag in progress belongs to the wall about to go
     // A file that cannot be decoded leaves the previous wall in place.
+    bool bDamaged = false;
     std::unique_ptr<CImageBuffer> pWall =
-        pImage ? std::move(pImage) : DecodeOrSay(DialogOwner(), path, kWallImageCopies);
+        pImage ? std::move(pImage) : DecodeOrSay(DialogOwner(), path, kWallImageCopies, &bDamaged);
     if (!pWall)
         return false;
     {
@@ -263,7 +282,8 @@ bool CMosvelView::SaveEdit()
         return SaveEditImage(m_strSavePath, m_strSaveExt);
     // No name chosen yet: the file the image came from, where its format can be written.
     const QString ext = QFileInfo(m_strEditPath).suffix();
-    if (!m_strEditPath.isEmpty() && HasEncoder(MimeTypeForFileName("." + ext.toStdString())))
+    if (!m_strEditPath.isEmpty() && !m_bEditFileDamaged &&
+        HasEncoder(MimeTypeForFileName("." + ext.toStdString())))
         return SaveEditImage(m_strEditPath, ext);
     return SaveEditAs();
 }
@@ -311,7 +331,7 @@ bool CMosvelView::SaveEditAs()
         if (!chosen.exists())
             break;
         const QString question = chosen.fileName() + QStringLiteral(" は既に存在します。置き換えますか？");
-        if (AfxMessageBox(question, MB_YESNO) == IDYES)
+        if (AfxMessageBox(question, MB_YESNO | MB_DEFBUTTON2) == IDYES)
             break;
         CFileDialog again(false, QStringLiteral("bmp"), chosen.filePath(), kFileDialogFlags, kSaveFilter,
                           DialogOwner());
@@ -335,7 +355,7 @@ bool CMosvelView::SaveEditImage(const QString& path, const QString& ext)
         // The user can change nothing while it runs: the edit image stays as
         // it is. A gesture that the busy dialog ends only reads it.
         CWaitCursor wait;
-        eError = SaveWithBusyDialog(DialogOwner(), *m_pEdit, path.toStdString(), mimeType, 80);
+        eError = SaveWithBusyDialog(DialogOwner(), *m_pEdit, PathBytes(path), mimeType, 80);
     }
     if (eError != ESaveError::None) {
         AfxMessageBox(SaveFailedMessage(path, eError));
@@ -344,6 +364,7 @@ bool CMosvelView::SaveEditImage(const QString& path, const QString& ext)
     m_bEditModified = false;
     // The image is now that file's: the caption names it, Save As proposes it.
     m_strEditPath = path;
+    m_bEditFileDamaged = false;
     UpdateTitle();
     return true;
 }

@@ -5,6 +5,7 @@
 #include "ids/ResourceIds.h"
 #include "image/files/ImageFiles.h"
 #include "platform/FileDialog.h"
+#include "platform/PathBytes.h"
 #include "platform/Prompt.h"
 #include "view/ViewStates.h"
 
@@ -112,7 +113,7 @@ void CMosvelView::OnBrushUser()
     if (dialog.DoModal() != IDOK)
         return;
     m_pBrush.reset();
-    std::unique_ptr<CImageBuffer> pImage = LoadImageFile(dialog.GetPathName().toStdString());
+    std::unique_ptr<CImageBuffer> pImage = LoadImageFile(PathBytes(dialog.GetPathName()));
     if (!pImage || pImage->GetHeight() == 0) {
         // A file that cannot be decoded gives the black square without a word.
         m_pBrush = CImageBuffer::CreateBlankImage(kFallbackBrushSize, kFallbackBrushSize);

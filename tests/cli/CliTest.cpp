@@ -530,20 +530,21 @@ TEST_F(Cli, InputsThatDoNotFitInMemoryAreRefused)
     ::setenv(kAvailableMemoryVariable, "3200000000", 1);
     const CRun edit =
         Run({"paint", "--edit", "huge.png", "--out", "out.png", "--source", "applied", "--path", "1,1"});
-    ::setenv(kAvailableMemoryVariable, "1500000000", 1);
+    ::setenv(kAvailableMemoryVariable, "900000000", 1);
     const CRun wall = Run({"compose", "--mode", "whole", "--edit", "edit.png", "--wall", "bomb.gif", "--out",
                            "out.png", "--at", "1,1"});
+    ::setenv(kAvailableMemoryVariable, "1500000000", 1);
     const CRun resize = Run({"resize", "--in", "edit.png", "--out", "out.png", "--size", "16000,16000"});
     ::unsetenv(kAvailableMemoryVariable);
     EXPECT_EQ(edit.nStatus, 1);
     EXPECT_EQ(
         edit.strErr,
         "quorrel-cli: cannot read edit image 'huge.png': not enough memory (needs 4.1 GB, 3.2 GB free)\n");
-    // The wall and the decoder's own picture of it.
+    // The wall (giflib decodes into it).
     EXPECT_EQ(wall.nStatus, 1);
     EXPECT_EQ(
         wall.strErr,
-        "quorrel-cli: cannot read wall image 'bomb.gif': not enough memory (needs 2.0 GB, 1.5 GB free)\n");
+        "quorrel-cli: cannot read wall image 'bomb.gif': not enough memory (needs 1.0 GB, 0.9 GB free)\n");
     // The result and the encoder's copy.
     EXPECT_EQ(resize.nStatus, 1);
     EXPECT_EQ(resize.strErr,
@@ -668,9 +669,9 @@ TEST_F(Cli, ErrorsGiveTheirStatusAndMessage)
         {{"resize", "--in", "edit.png", "--out", "plain-file/out.png", "--size", "5,5"},
          1,
          "cannot save 'plain-file/out.png'"},
-        {{"resize", "--in", "edit.png", "--out", "out.tif", "--size", "5,5"},
+        {{"resize", "--in", "edit.png", "--out", "out.tmf", "--size", "5,5"},
          1,
-         "cannot save 'out.tif': no encoder for this file type"},
+         "cannot save 'out.tmf': no encoder for this file type"},
         {{"resize", "--in", "edit.png", "--out", "out", "--size", "5,5"}, 1, "cannot save 'out': no encoder"},
         {{"resize", "--in", "edit.png", "--out", "out.gif", "--size", "70000,1"},
          1,
@@ -737,3 +738,59 @@ TEST_F(Cli, AFullDiskIsNamedAndKeepsThePreviousFile)
 }
 
 } // namespace
+
+// A file cut short is refused with the rows it holds, unless --accept-damaged
+// is given (anywhere): then its rows are used, the rest black.
+TEST_F(Cli, DamagedInputsAreRefusedUnlessAccepted)
+{
+    auto picture = CImageBuffer::CreateBlankImage(120, 90);
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x)
+            SetPixel(*picture, x, y,
+                     uint32_t(x * 2) << 16 | uint32_t(y * 2) << 8 | uint32_t((x * y * 7) & 255));
+    for (const char* name : {"whole.png", "whole.bmp", "whole.jpg", "whole.gif"}) {
+        SCOPED_TRACE(name);
+        Save(*picture, name);
+        const std::string bytes = ReadFileBytes(m_folder.Path(name));
+        const std::string cut = std::string("cut-") + name;
+        WriteFileBytes(m_folder.Path(cut), bytes.substr(0, bytes.size() / 2));
+        CDecodeDamage damage;
+        auto partial = LoadImageFile(m_folder.Path(cut), nullptr, &damage);
+        ASSERT_TRUE(damage.IsDamaged());
+        const std::string expected = "quorrel-cli: cannot read input image '" + cut +
+                                     "': the file is damaged: only " + std::to_string(damage.nRowsRead) +
+                                     " of 90 rows could be read\n";
+
+        const CRun refused = Run({"resize", "--in", cut, "--out", "out.bmp", "--size", "120,90"});
+        EXPECT_EQ(refused.nStatus, 1);
+        EXPECT_EQ(refused.strErr, expected);
+        EXPECT_FALSE(std::filesystem::exists(m_folder.Path("out.bmp")));
+
+        const CRun accepted =
+            Run({"--accept-damaged", "resize", "--in", cut, "--out", "out.bmp", "--size", "120,90"});
+        EXPECT_EQ(accepted.nStatus, 0) << accepted.strErr;
+        auto out = Output("out.bmp");
+        ASSERT_TRUE(out && partial);
+        EXPECT_TRUE(std::memcmp(out->GetBits(), partial->GetBits(), out->GetByteCount()) == 0);
+        std::filesystem::remove(m_folder.Path("out.bmp"));
+    }
+}
+
+// File names are bytes: a Latin-1 name (not UTF-8) is read and written as given.
+TEST_F(Cli, FileNamesThatAreNotUtf8AreReadAndWritten)
+{
+    auto picture = CImageBuffer::CreateBlankImage(12, 9);
+    picture->Fill(0x336699);
+    const std::string in = "caf\xE9.png";
+    const std::string out = "r\xE9sultat.bmp";
+    Save(*picture, in);
+    ELoadError error = ELoadError::NotFound;
+    ASSERT_FALSE(LoadImageFile(m_folder.Path(in), &error)->IsEmpty());
+    EXPECT_EQ(error, ELoadError::None);
+    const CRun run = Run({"resize", "--in", in, "--out", out, "--size", "6,3"});
+    EXPECT_EQ(run.nStatus, 0) << run.strErr;
+    auto result = Output(out);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->GetWidth(), 6);
+    EXPECT_EQ(result->GetRed(2, 1), 0x33);
+}

@@ -83,13 +83,15 @@ TEST_F(DecodeLimit, OversizedFilesAreTooLargeAtLittleCost)
 TEST_F(DecodeLimit, SmallClaimsThatHoldLittleLoad)
 {
     using namespace hostile;
-    // 35 bytes for 4000 x 4000 pixels (64 MB as ours): the decoder's picture and ours.
+    // 35 bytes for 4000 x 4000 pixels (64 MB as ours), holding one pixel: a
+    // damaged file with no whole row, found out before its picture costs memory.
     const std::string gif = TinyGif(4000, 4000);
     EXPECT_EQ(gif.size(), 35u);
     const std::string path = Write("bomb.gif", gif);
     const CPeakResult result = MeasurePeakInChild([&] {
-        auto image = LoadImageFile(path);
-        return image && image->GetWidth() == 4000 && image->GetHeight() == 4000 ? 0 : 1;
+        ELoadError error = ELoadError::None;
+        auto image = LoadImageFile(path, &error);
+        return image && image->IsEmpty() && error == ELoadError::Damaged ? 0 : 1;
     });
     EXPECT_EQ(result.nResult, 0);
     // AddressSanitizer's own bookkeeping adds to the figure.

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -389,19 +390,22 @@ TEST_F(ImageLoad, ImagesAboveThePixelLimitAreRefusedBeforeDecoding)
         EXPECT_EQ(error, ELoadError::TooLarge);
         EXPECT_EQ(image->GetHeight(), 0);
     }
-    // At the limit the size passes; these files then fail for want of pixels.
-    for (const auto& [name, bytes] :
-         {std::pair{"limit.ppm", PpmHeader(16384, 16384)}, std::pair{"limit.png", PngHeader(16384, 16384)}}) {
+    // At the limit the size passes; these files then fail for want of pixels
+    // (a PNG with a whole header is a damaged one).
+    for (const auto& [name, bytes, reason] :
+         {std::tuple{"limit.ppm", PpmHeader(16384, 16384), ELoadError::NotAnImage},
+          std::tuple{"limit.png", PngHeader(16384, 16384), ELoadError::Damaged}}) {
         const std::string path = m_folder.Path(name);
         WriteFileBytes(path, bytes);
         ELoadError error = ELoadError::None;
         EXPECT_EQ(LoadImageFile(path, &error)->GetHeight(), 0);
-        EXPECT_EQ(error, ELoadError::NotAnImage) << name;
+        EXPECT_EQ(error, reason) << name;
     }
 }
 
 // Qt's own default limit (128 MB of decoder output) would refuse this 16-bit PNG
-// of 16.8 million pixels (134 MB at 8 bytes a pixel); ours lets it through.
+// of 16.8 million pixels (134 MB at 8 bytes a pixel); ours lets it through
+// (libpng reads it a row at a time, with no picture of its own).
 TEST_F(ImageLoad, SixteenBitImageAboveQtsDefaultLimitDecodes)
 {
     QImage picture(4100, 4100, QImage::Format_RGBX64);
@@ -419,7 +423,6 @@ TEST_F(ImageLoad, SixteenBitImageAboveQtsDefaultLimitDecodes)
     ASSERT_EQ(image->GetWidth(), 4100);
     EXPECT_EQ(PixelOf(*image, 0, 0), (CRgb{0x12, 0x56, 0x9A}));
     EXPECT_EQ(PixelOf(*image, 4099, 4099), (CRgb{255, 0, 9}));
-    EXPECT_GE(int64_t(QImageReader::allocationLimit()) << 20, kMaxImagePixels * 8);
 }
 
 TEST_F(ImageLoad, FileIsNotHeldOpenAfterLoading)
@@ -453,7 +456,7 @@ TEST_F(ImageLoad, DecodingInPlaceGivesWhatConvertingGives)
     const CCase cases[] = {
         {"rgb.jpg", QImage::Format_RGB32, 61, 37, 0},
         {"even.jpg", QImage::Format_RGB32, 64, 48, 0},
-        {"cut.jpg", QImage::Format_RGB32, 96, 80, 1500},
+        {"cut.jpg", QImage::Format_RGB32, 96, 80, 5000},
         {"rgb.png", QImage::Format_RGB32, 33, 9, 0},
         {"alpha.png", QImage::Format_ARGB32, 40, 27, 0},
         {"one-row.png", QImage::Format_ARGB32, 50, 1, 0},
@@ -485,11 +488,18 @@ TEST_F(ImageLoad, DecodingInPlaceGivesWhatConvertingGives)
         ASSERT_FALSE(decoded.isNull());
         const auto expected = ImageFromQImage(decoded);
         ELoadError error = ELoadError::NotFound;
-        const auto image = LoadImageFile(path, &error);
+        CDecodeDamage damage;
+        const auto image = LoadImageFile(path, &error, &damage);
         ASSERT_TRUE(image && expected);
         EXPECT_EQ(error, ELoadError::None);
         ASSERT_EQ(image->GetWidth(), c.width);
         ASSERT_EQ(image->GetHeight(), c.height);
-        EXPECT_EQ(std::memcmp(image->GetBits(), expected->GetBits(), image->GetByteCount()), 0);
+        // A cut file: the rows before the damage (the rest are black).
+        EXPECT_EQ(damage.IsDamaged(), c.keepBytes > 0);
+        const size_t bytes =
+            damage.IsDamaged() ? size_t(damage.nRowsRead) * image->GetRowBytes() : image->GetByteCount();
+        EXPECT_EQ(std::memcmp(image->GetRow(0) + image->GetRowBytes() - bytes,
+                              expected->GetRow(0) + image->GetRowBytes() - bytes, bytes),
+                  0);
     }
 }

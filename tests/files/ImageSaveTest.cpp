@@ -64,7 +64,9 @@ TEST(MimeType, ExtensionRule)
         {"a.png", "image/png"},
         {"a.gif", "image/gif"},
         {"a.tiff", "image/tiff"},
-        {"a.tif", "image/tif"},
+        {"a.tif", "image/tiff"},
+        {"a.TIF", "image/tiff"},
+        {"a.tiff.tif2", "image/tif2"},
         {"a", "image/"},
         {"a.", "image/"},
         {"a.b.PnG", "image/png"},
@@ -225,8 +227,8 @@ TEST_F(ImageSave, FormatFollowsTheExtension)
 {
     auto image = NoisyImage(6, 4, 9);
     const std::pair<const char*, std::string> cases[] = {
-        {"a.JPG", "\xFF\xD8"}, {"b.jpeg", "\xFF\xD8"}, {"c.Bmp", "BM"},
-        {"d.PNG", "\x89PNG"},  {"e.gif", "GIF8"},      {"f.tiff", "II*"},
+        {"a.JPG", "\xFF\xD8"}, {"b.jpeg", "\xFF\xD8"}, {"c.Bmp", "BM"},  {"d.PNG", "\x89PNG"},
+        {"e.gif", "GIF8"},     {"f.tiff", "II*"},      {"g.tif", "II*"},
     };
     for (const auto& [name, magic] : cases) {
         const std::string path = m_folder.Path(name);
@@ -238,7 +240,7 @@ TEST_F(ImageSave, FormatFollowsTheExtension)
 TEST_F(ImageSave, TypesWithoutAnEncoderWriteNothingAndSaySo)
 {
     auto image = NoisyImage(3, 3, 2);
-    for (const char* name : {"a.tif", "noextension", "a.heic", "a."}) {
+    for (const char* name : {"a.tmf", "noextension", "a.heic", "a."}) {
         const std::string path = m_folder.Path(name);
         EXPECT_EQ(SaveToFile(*image, path, MimeTypeForFileName(path), 80), ESaveError::NoEncoder) << name;
     }

@@ -78,26 +78,39 @@ bool WriteJpeg(const std::string& path, const CJpegKind& kind)
 }
 
 // Our picture must be Qt's, pixel for pixel, with the fourth byte zero; or
-// both must fail.
+// both must fail. Where the library reports damage, the rows before it are
+// Qt's and the rest black; damage before the first row is a failure of ours.
 void ExpectQtsPixels(const std::string& path)
 {
     QImageReader reader(QString::fromStdString(path));
     reader.setAutoTransform(false);
     const QImage expected = reader.read();
     ELoadError error = ELoadError::None;
-    const auto image = LoadImageFile(path, &error);
+    CDecodeDamage damage;
+    const auto image = LoadImageFile(path, &error, &damage);
     ASSERT_TRUE(image);
     if (expected.isNull()) {
         EXPECT_TRUE(image->IsEmpty()) << "Qt's reader fails, ours gives a picture";
         EXPECT_NE(error, ELoadError::None);
         return;
     }
+    if (error == ELoadError::Damaged)
+        return;
     ASSERT_EQ(error, ELoadError::None);
     const auto converted = ImageFromQImage(expected);
     ASSERT_TRUE(converted);
     ASSERT_EQ(image->GetWidth(), converted->GetWidth());
     ASSERT_EQ(image->GetHeight(), converted->GetHeight());
-    EXPECT_EQ(std::memcmp(image->GetBits(), converted->GetBits(), image->GetByteCount()), 0);
+    const int32_t rows = damage.IsDamaged() ? damage.nRowsRead : image->GetHeight();
+    for (int32_t y = 0; y < image->GetHeight(); ++y) {
+        if (y < rows) {
+            ASSERT_EQ(std::memcmp(image->GetRow(y), converted->GetRow(y), image->GetRowBytes()), 0)
+                << "row " << y;
+        } else {
+            for (size_t i = 0; i < image->GetRowBytes(); ++i)
+                ASSERT_EQ(image->GetRow(y)[i], 0) << "row " << y << " is after the damage";
+        }
+    }
 }
 
 // The row reader by itself takes the colour kinds only, and writes Qt's
@@ -147,7 +160,6 @@ TEST_F(JpegRows, EveryKindGivesWhatQtsReaderGives)
         {"tall.jpg", 3, 400, 3, JCS_YCbCr, 2, 2, false, 0},
         // Large enough for an in-memory file, its pages made ready from the end.
         {"large.jpg", 1203, 1111, 3, JCS_YCbCr, 2, 2, true, 0},
-        // Left to Qt's reader.
         {"grey.jpg", 60, 40, 1, JCS_GRAYSCALE, 1, 1, false, 0},
         {"cmyk.jpg", 60, 40, 4, JCS_CMYK, 1, 1, false, 0},
         {"ycck.jpg", 61, 39, 4, JCS_YCCK, 2, 2, false, 0},
@@ -156,13 +168,13 @@ TEST_F(JpegRows, EveryKindGivesWhatQtsReaderGives)
         SCOPED_TRACE(kind.name);
         const std::string path = m_folder.Path(kind.name);
         ASSERT_TRUE(WriteJpeg(path, kind));
-        ExpectRowReader(path, kind.components == 3);
+        ExpectRowReader(path, true);
         ExpectQtsPixels(path);
     }
 }
 
 // Cut and damaged files: whatever Qt's reader makes of them (rows it has and
-// the library's fill, or a failure), ours makes the same.
+// the library's fill, or a failure), ours makes the same up to the damage.
 TEST_F(JpegRows, DamagedFilesGiveWhatQtsReaderGives)
 {
     const CJpegKind baseline{"base.jpg", 160, 120, 3, JCS_YCbCr, 2, 2, false, 0};

@@ -46,9 +46,9 @@ TEST_F(MemoryAdmission, NeedsCountTheCopiesAndTheDecodersOwnMemory)
     } cases[] = {
         // Decoded straight into our image: nothing beside it.
         {png, 5, 40 * 30 * 4 * 5},
-        // The GIF reader makes its own 32-bit picture first.
-        {gif, 1, bomb * 4 + bomb * 4},
-        {strip, 1, bomb * 4 + bomb * 4},
+        // giflib's frame goes straight into ours too.
+        {gif, 1, bomb * 4},
+        {strip, 1, bomb * 4},
         // The JPEG reader decodes into ours, beside its coefficients.
         {jpeg, 2, bomb * 4 * 2 + bomb * 6},
     };

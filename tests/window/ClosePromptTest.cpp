@@ -22,9 +22,9 @@ class ClosePromptTest : public CEditingTest {
     void OpenUnwritable()
     {
         const QString png = WritePattern(QStringLiteral("edit.png"), 10, 8);
-        const QString tif = FilePath(QStringLiteral("edit.tif"));
-        ASSERT_TRUE(QFile::rename(png, tif));
-        OpenEdit(tif);
+        const QString tmf = FilePath(QStringLiteral("edit.tmf"));
+        ASSERT_TRUE(QFile::rename(png, tmf));
+        OpenEdit(tmf);
         ASSERT_NE(View()->m_pEdit, nullptr);
     }
 
@@ -95,12 +95,12 @@ TEST_F(ClosePromptTest, YesSavesAndClosesOnlyWhenTheSaveSucceeded)
     EXPECT_EQ(m_prompt.m_fileDialogs.size(), 2u);
 
     // Save As to a name that cannot be written: the failure is shown, the window stays.
-    m_prompt.m_paths.push_back(FilePath(QStringLiteral("a.tif")));
+    m_prompt.m_paths.push_back(FilePath(QStringLiteral("a.tmf")));
     EXPECT_FALSE(Exit());
     EXPECT_EQ(m_prompt.m_fileDialogs.size(), 3u);
-    EXPECT_TRUE(m_prompt.m_messages.back().second.startsWith(QStringLiteral("保存できませんでした: a.tif")));
+    EXPECT_TRUE(m_prompt.m_messages.back().second.startsWith(QStringLiteral("保存できませんでした: a.tmf")));
 
-    // The known path is a.tif now, so Yes tries it again without a dialog, and fails again.
+    // The known path is a.tmf now, so Yes tries it again without a dialog, and fails again.
     EXPECT_FALSE(Exit());
     EXPECT_EQ(m_prompt.m_fileDialogs.size(), 3u);
 

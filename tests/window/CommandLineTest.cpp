@@ -3,10 +3,13 @@
 #include "EditingFixture.h"
 
 #include "app/CommandLine.h"
+#include "platform/PathBytes.h"
 #include "view/FileErrorText.h"
 
 #include <QDir>
 #include <QProcess>
+
+#include <unistd.h>
 
 namespace {
 
@@ -141,5 +144,35 @@ TEST(CommandLine, HelpVersionAndAnUnknownOptionEndTheProgramWithoutAWindow)
     }
 }
 #endif
+
+} // namespace
+
+namespace {
+
+// A file whose name is not UTF-8 (Latin-1 bytes) opens from the command line
+// and is saved under such a name.
+TEST_F(CommandLineTest, AFileNamedInLatin1OpensAndSaves)
+{
+    const std::string folder = PathBytes(FilePath(QString()));
+    const std::string path = folder + "/caf\xE9.png";
+    auto image = CImageBuffer::CreateBlankImage(23, 11);
+    image->Fill(0x204060);
+    ASSERT_EQ(SaveToFile(*image, path, "image/png", 80), ESaveError::None);
+    Restart({PathFromBytes(path)});
+    ASSERT_TRUE(View()->m_pEdit) << m_prompt.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(View()->m_pEdit->GetWidth(), 23);
+    EXPECT_TRUE(m_prompt.m_messages.empty());
+    const std::string saved = folder + "/r\xE9sultat.bmp";
+    View()->m_strSavePath = PathFromBytes(saved);
+    View()->m_strSaveExt = QStringLiteral("bmp");
+    View()->OnFileSave();
+    EXPECT_TRUE(m_prompt.m_messages.empty());
+    auto again = LoadImageFile(saved);
+    ASSERT_TRUE(again && !again->IsEmpty());
+    EXPECT_EQ(again->GetRed(3, 3), 0x20);
+    // The temporary folder's own clean-up cannot name these.
+    ::unlink(path.c_str());
+    ::unlink(saved.c_str());
+}
 
 } // namespace

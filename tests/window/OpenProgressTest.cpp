@@ -19,6 +19,7 @@ class OpenProgressTest : public CEditingTest {
     void TearDown() override
     {
         CReadProgress::SetReadDelayMs(0);
+        CReadProgress::HoldReads(false);
         CEditingTest::TearDown();
     }
 
@@ -140,6 +141,30 @@ TEST_F(OpenProgressTest, CancelLeavesEverythingAsItWas)
         EXPECT_EQ(view.m_bEditModified, bModified);
     }
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A file whose reads stall from the first byte (the check of its size
+// included): the window does not wait for it, the dialog shows, and
+// キャンセル ends the open with nothing changed.
+TEST_F(OpenProgressTest, AStalledFileShowsTheDialogAndCancelEndsIt)
+{
+    OpenEdit(WritePattern(QStringLiteral("edit.png"), 40, 30));
+    CMosvelView& view = *View();
+    const auto pEdit = CImageBuffer::CreateCopy(*view.m_pEdit);
+    const QString stalled = WritePattern(QStringLiteral("stalled.png"), 50, 40, 5);
+    CReadProgress::HoldReads(true);
+    bool bOpened = true;
+    Watch(true, [&] { bOpened = view.OpenEditImageFile(stalled); });
+    CReadProgress::HoldReads(false);
+    EXPECT_TRUE(m_bDialogSeen);
+    EXPECT_TRUE(m_bCancelButton);
+    EXPECT_FALSE(bOpened);
+    EXPECT_TRUE(m_prompt.m_messages.empty());
+    EXPECT_TRUE(SamePixels(*view.m_pEdit, *pEdit));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // Released, the same file opens.
+    EXPECT_TRUE(view.OpenEditImageFile(stalled));
+    EXPECT_EQ(view.m_pEdit->GetWidth(), 50);
 }
 
 } // namespace

@@ -14,7 +14,7 @@ class OpenPromptTest : public CEditingTest {
     {
         CEditingTest::SetUp();
         // Opened from a file whose extension has no encoder: no name to save under is known.
-        m_strFirst = FilePath(QStringLiteral("first.tif"));
+        m_strFirst = FilePath(QStringLiteral("first.tmf"));
         ASSERT_TRUE(QFile::rename(WritePattern(QStringLiteral("first.png"), 10, 8), m_strFirst));
         m_strNext = WritePattern(QStringLiteral("next.png"), 12, 9, 5);
         OpenEdit(m_strFirst);

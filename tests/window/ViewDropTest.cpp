@@ -1,7 +1,10 @@
 // Drag and drop: files dropped on the view and on the wall preview.
 #include "EditingFixture.h"
 
+#include "platform/PathBytes.h"
 #include "view/FileErrorText.h"
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -137,3 +140,19 @@ TEST_F(ViewDropTest, UnsavedEditsAreAskedAboutFirst)
 }
 
 } // namespace
+
+// A file whose name is not UTF-8 (Latin-1 bytes), dropped as a file manager
+// sends it (the bytes percent-encoded): it opens.
+TEST_F(ViewDropTest, AFileNamedInLatin1Opens)
+{
+    const std::string path = PathBytes(FilePath(QString())) + "/caf\xE9.png";
+    auto image = CImageBuffer::CreateBlankImage(21, 13);
+    ASSERT_EQ(SaveToFile(*image, path, "image/png", 80), ESaveError::None);
+    QMimeData data;
+    data.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"))});
+    Drop(View(), data);
+    ASSERT_TRUE(View()->m_pEdit);
+    EXPECT_EQ(View()->m_pEdit->GetWidth(), 21);
+    EXPECT_TRUE(m_prompt.m_messages.empty());
+    ::unlink(path.c_str()); // the temporary folder's own clean-up cannot name it
+}

@@ -310,8 +310,8 @@ TEST_F(ViewFilesTest, AFileThatIsNotAnImageChangesNothingAndSaysWhy)
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
     EXPECT_NE(m_prompt.Texts()[0], QString());
-    EXPECT_TRUE(
-        SamePixels(*View()->m_pEdit, *View()->m_pHistory->GetSnapshot(View()->m_pHistory->GetCurrent())->ToImage()));
+    EXPECT_TRUE(SamePixels(*View()->m_pEdit,
+                           *View()->m_pHistory->GetSnapshot(View()->m_pHistory->GetCurrent())->ToImage()));
 }
 
 // With the memory available given by the environment: files that tell their
@@ -333,9 +333,9 @@ TEST_F(ViewFilesTest, AnImageThatDoesNotFitInMemoryIsRefusedWithTheFigures)
         // Five images of 1.02 GB each.
         {edit, false, "3200000000",
          QStringLiteral("画像が大きすぎて開けません（必要なメモリ 5.1 GB、空き 3.2 GB）")},
-        // The wall and the decoder's own picture of it.
-        {wall, true, "1000000000",
-         QStringLiteral("画像が大きすぎて開けません（必要なメモリ 2.0 GB、空き 1.0 GB）")},
+        // The wall (giflib decodes into it).
+        {wall, true, "900000000",
+         QStringLiteral("画像が大きすぎて開けません（必要なメモリ 1.0 GB、空き 0.9 GB）")},
         {edit, true, "0", QStringLiteral("画像が大きすぎて開けません（必要なメモリ 1.0 GB、空き 0.0 GB）")},
     };
     for (const auto& c : cases) {
@@ -434,10 +434,10 @@ TEST_F(ViewFilesTest, SaveBeforeAnySaveAsRunsSaveAsAndThenWritesWithoutADialog)
     EXPECT_TRUE(m_prompt.m_fileDialogs.empty());
 
     // Opened from a file whose extension has no encoder: Save asks for a name,
-    // proposing the file's own in the format of its filter.
-    const QString tif = FilePath(QStringLiteral("edit.tif"));
-    ASSERT_TRUE(QFile::rename(WritePattern(QStringLiteral("edit.png"), 40, 30), tif));
-    OpenEdit(tif);
+    // proposing the file's own name as a BMP, the first filter's format.
+    const QString tmf = FilePath(QStringLiteral("edit.tmf"));
+    ASSERT_TRUE(QFile::rename(WritePattern(QStringLiteral("edit.png"), 40, 30), tmf));
+    OpenEdit(tmf);
     m_prompt.m_fileDialogs.clear();
     const QString target = FilePath(QStringLiteral("a.jpg"));
     m_prompt.m_paths.push_back(target);
@@ -446,7 +446,7 @@ TEST_F(ViewFilesTest, SaveBeforeAnySaveAsRunsSaveAsAndThenWritesWithoutADialog)
     const CFileDialogRequest& request = m_prompt.m_fileDialogs[0];
     EXPECT_FALSE(request.bOpen);
     EXPECT_EQ(request.defExt, QStringLiteral("bmp"));
-    EXPECT_EQ(request.fileName, FilePath(QStringLiteral("edit.tiff")));
+    EXPECT_EQ(request.fileName, FilePath(QStringLiteral("edit.bmp")));
     EXPECT_EQ(request.nFlags & OFN_OVERWRITEPROMPT, 0u) << "no overwrite question";
     CFileDialog dialog(false, request.defExt, request.fileName, request.nFlags, request.filter);
     EXPECT_EQ(dialog.GetQtNameFilters(),
@@ -515,14 +515,14 @@ TEST_F(ViewFilesTest, ASaveThatWritesNothingSaysSoAndKeepsTheChosenName)
 {
     OpenEdit(WritePattern(QStringLiteral("edit.png"), 20, 10));
     CMosvelView& view = *View();
-    const QString tif = FilePath(QStringLiteral("a.tif"));
+    const QString tif = FilePath(QStringLiteral("a.tmf"));
     m_prompt.m_paths.push_back(tif);
     view.OnFileSaveAs();
     EXPECT_FALSE(QFile::exists(tif));
     ASSERT_EQ(m_prompt.m_messages.size(), 1u);
-    EXPECT_TRUE(m_prompt.m_messages[0].second.startsWith(QStringLiteral("保存できませんでした: a.tif\n")));
+    EXPECT_TRUE(m_prompt.m_messages[0].second.startsWith(QStringLiteral("保存できませんでした: a.tmf\n")));
     EXPECT_EQ(view.m_strSavePath, tif);
-    EXPECT_EQ(view.m_strSaveExt, QStringLiteral("tif"));
+    EXPECT_EQ(view.m_strSaveExt, QStringLiteral("tmf"));
     EXPECT_TRUE(m_folder.path() == QFileInfo(tif).path());
     EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files).size(), 1) << "only edit.png";
 
@@ -582,3 +582,32 @@ TEST_F(ViewFilesTest, ASaveThatFailsSaysWhyAndStaysUnsaved)
 }
 
 } // namespace
+
+// A TIFF named .tif opens through the image filter and is written again by
+// Save As and Save as a TIFF.
+TEST_F(ViewFilesTest, TifFilesOpenAndSaveAsTiff)
+{
+    const QString path = WritePattern(QStringLiteral("scan.tif"), 24, 18);
+    EXPECT_TRUE(FileStart(path, 3) == QByteArray("II*") || FileStart(path, 3) == QByteArray("MM\0", 3));
+    OpenEdit(path);
+    CMosvelView& view = *View();
+    ASSERT_TRUE(view.m_pEdit);
+    EXPECT_EQ(view.m_pEdit->GetWidth(), 24);
+    View()->OnOpenEditImage(); // the filter offered
+    ASSERT_FALSE(m_prompt.m_fileDialogs.empty());
+    EXPECT_TRUE(m_prompt.m_fileDialogs.back().filter.contains(QStringLiteral("*.tif;"))) << "the open filter";
+    MakeEdit(2, 3, 0x5A);
+    const QString copy = FilePath(QStringLiteral("copy.TIF"));
+    m_prompt.m_paths.push_back(copy);
+    m_prompt.m_messages.clear();
+    view.OnFileSaveAs();
+    EXPECT_TRUE(m_prompt.m_messages.empty());
+    EXPECT_EQ(FileStart(copy, 2), FileStart(path, 2));
+    MakeEdit(4, 4, 0x33);
+    view.OnFileSave();
+    EXPECT_TRUE(m_prompt.m_messages.empty());
+    EXPECT_FALSE(view.m_bEditModified);
+    auto saved = LoadImageFile(copy.toStdString());
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(SamePixels(*saved, *view.m_pEdit));
+}

@@ -123,8 +123,8 @@ TEST_F(ViewSaveFollowsTest, SaveAsProposesTheFilesFolderNameAndFilter)
     const struct {
         const char* pszName;
         int nFilterIndex;
-    } cases[] = {{"sub/p.bmp", 1}, {"sub/p.jpg", 2},  {"sub/p.JPEG", 2},
-                 {"sub/p.png", 3}, {"sub/p.gif", 4}, {"sub/p.webp", 6}};
+    } cases[] = {{"sub/p.bmp", 1}, {"sub/p.jpg", 2}, {"sub/p.JPEG", 2}, {"sub/p.png", 3},
+                 {"sub/p.gif", 4}, {"sub/p.tif", 5}, {"sub/p.tiff", 5}, {"sub/p.webp", 6}};
     for (const auto& test : cases) {
         const QString path = WritePattern(QString::fromLatin1(test.pszName), 8, 6);
         OpenEdit(path);
@@ -135,15 +135,15 @@ TEST_F(ViewSaveFollowsTest, SaveAsProposesTheFilesFolderNameAndFilter)
         EXPECT_EQ(m_prompt.m_fileDialogs[0].nFilterIndex, test.nFilterIndex) << test.pszName;
         EXPECT_EQ(m_prompt.m_fileDialogs[0].defExt, QStringLiteral("bmp"));
     }
-    // A TIFF named .tif, which cannot be written under that name: the name in the filter's extension.
-    const QString tif = FilePath(QStringLiteral("sub/t.tif"));
-    ASSERT_TRUE(QFile::rename(WritePattern(QStringLiteral("sub/t.tiff"), 8, 6), tif));
-    OpenEdit(tif);
+    // A name whose extension cannot be written: the name as a BMP, no filter chosen.
+    const QString tmf = FilePath(QStringLiteral("sub/t.tmf"));
+    ASSERT_TRUE(QFile::rename(WritePattern(QStringLiteral("sub/t.png"), 8, 6), tmf));
+    OpenEdit(tmf);
     m_prompt.m_fileDialogs.clear();
     View()->OnFileSaveAs();
     ASSERT_EQ(m_prompt.m_fileDialogs.size(), 1u);
-    EXPECT_EQ(m_prompt.m_fileDialogs[0].fileName, FilePath(QStringLiteral("sub/t.tiff")));
-    EXPECT_EQ(m_prompt.m_fileDialogs[0].nFilterIndex, 5);
+    EXPECT_EQ(m_prompt.m_fileDialogs[0].fileName, FilePath(QStringLiteral("sub/t.bmp")));
+    EXPECT_EQ(m_prompt.m_fileDialogs[0].nFilterIndex, 0);
 }
 
 TEST_F(ViewSaveFollowsTest, SaveAsAsksBeforeReplacingAFile)

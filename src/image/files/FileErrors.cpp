@@ -1,6 +1,7 @@
 #include "image/files/ImageFiles.h"
 
 #include <cerrno>
+#include <string>
 
 static_assert(kMaxImagePixels == 268435456, "the text below names the limit");
 
@@ -19,8 +20,16 @@ const char* DescribeLoadError(ELoadError error)
         return "the image is too large (at most 268435456 pixels)";
     case ELoadError::OutOfMemory:
         return "not enough memory for the image";
+    case ELoadError::Damaged:
+        return "the file is damaged";
     }
     return "unknown error";
+}
+
+std::string DescribeDamage(const CDecodeDamage& damage)
+{
+    return "the file is damaged: only " + std::to_string(damage.nRowsRead) + " of " +
+           std::to_string(damage.nRows) + " rows could be read";
 }
 
 const char* DescribeSaveError(ESaveError error)

@@ -2,6 +2,7 @@
 
 #include "image/PixelMemory.h"
 #include "image/RowPool.h"
+#include "image/files/DecodeTarget.h"
 
 #include <QPixelFormat>
 #include <QRgba64>
@@ -175,7 +176,7 @@ std::unique_ptr<CImageBuffer> ImageFromQImage(const QImage& image)
         return nullptr;
     const int32_t width = image.width();
     const int32_t height = image.height();
-    auto result = CImageBuffer::CreateShareableImage(width, height);
+    auto result = CreateDecodeTarget(width, height);
     if (!result)
         return nullptr;
     const EMixRule rule = RuleFor(image);

@@ -1,12 +1,17 @@
 // Decoding image files and the program's own bitmaps.
 
 #include "image/PagesAhead.h"
+#include "image/files/BmpDecoder.h"
 #include "image/files/DeclaredSize.h"
+#include "image/files/DecodeTarget.h"
+#include "image/files/GifDecoder.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
 #include "image/files/JpegRows.h"
 #include "image/files/OwnDecoders.h"
+#include "image/files/PngDecoder.h"
 #include "image/files/ProgressDevice.h"
+#include "image/files/TiffDecoder.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -14,10 +19,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires.
 static void InitBitmapResources()
@@ -122,7 +130,8 @@ ELoadError FailureReason(QImageReader& reader)
 // A JPEG the row reader takes, decoded straight into place: the top row is
 // the last in memory, so the pages are made ready from the end back. Nothing
 // (and the device where it was, for Qt's reader) for another kind of JPEG.
-std::optional<std::unique_ptr<CImageBuffer>> DecodeJpegRows(QIODevice* device, ELoadError* error)
+std::optional<std::unique_ptr<CImageBuffer>> DecodeJpegRows(QIODevice* device, ELoadError* error,
+                                                            CDecodeDamage* damage)
 {
     if (!device)
         return std::nullopt;
@@ -131,13 +140,15 @@ std::optional<std::unique_ptr<CImageBuffer>> DecodeJpegRows(QIODevice* device, E
         return std::nullopt;
     CJpegRowReader reader(*device);
     if (!reader.ReadHeader()) {
+        if (reader.RowsBeforeDamage() == 0)
+            return Fail(ELoadError::Damaged, error); // cut or corrupt before the picture
         if (!device->seek(start))
             return Fail(ELoadError::NotReadable, error);
         return std::nullopt;
     }
     if (!WithinPixelLimit(QSize(reader.Width(), reader.Height())))
         return Fail(ELoadError::TooLarge, error);
-    std::unique_ptr<CImageBuffer> image = CImageBuffer::CreateShareableImage(reader.Width(), reader.Height());
+    std::unique_ptr<CImageBuffer> image = CreateDecodeTarget(reader.Width(), reader.Height());
     if (!image)
         return Fail(ELoadError::OutOfMemory, error);
     bool bDecoded = false;
@@ -147,15 +158,47 @@ std::optional<std::unique_ptr<CImageBuffer>> DecodeJpegRows(QIODevice* device, E
     }
     if (!bDecoded)
         return Fail(ELoadError::NotAnImage, error);
+    if (const int32_t rows = reader.RowsBeforeDamage(); rows >= 0) {
+        if (rows == 0)
+            return Fail(ELoadError::Damaged, error);
+        for (int32_t y = rows; y < image->GetHeight(); ++y)
+            std::memset(image->GetRow(y), 0, image->GetRowBytes());
+        damage->nRowsRead = rows;
+        damage->nRows = image->GetHeight();
+    }
     if (error)
         *error = ELoadError::None;
+    return image;
+}
+
+// A PNG (decoded by libpng), a BMP (by our decoder), a TIFF (by libtiff) or a GIF (by giflib), whatever the
+// file's name; nothing, and the device at its start, for another kind of file.
+std::optional<std::unique_ptr<CImageBuffer>> DecodeOwnFormats(QIODevice* device, ELoadError* error,
+                                                              CDecodeDamage* damage)
+{
+    if (!device || (!device->isOpen() && !device->open(QIODevice::ReadOnly)) || !device->seek(0))
+        return std::nullopt;
+    const QByteArray signature = device->peek(32);
+    const auto nSignature = static_cast<size_t>(signature.size());
+    if (HasBmpSignature(signature.constData(), nSignature))
+        return DecodeBmp(*device, error, damage);
+    if (HasTiffSignature(signature.constData(), nSignature))
+        return DecodeTiff(*device, error, damage);
+    if (HasGifSignature(signature.constData(), nSignature))
+        return DecodeGif(*device, error, damage);
+    if (!HasPngSignature(signature.constData(), nSignature))
+        return std::nullopt;
+    std::unique_ptr<CImageBuffer> image = DecodePng(*device, error, damage);
+    if (image && image->IsEmpty() && error && *error == ELoadError::NotAnImage && device->seek(0) &&
+        DeclaresTooManyPixels(device))
+        *error = ELoadError::TooLarge;
     return image;
 }
 
 // Decodes what the reader points at; the first frame of a multi-frame file.
 // No decoder allocates more than the pixel limit's worth of its own output
 // format, whatever the header claims.
-std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
+std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error, CDecodeDamage* damage)
 {
     std::lock_guard<std::mutex> lock(s_decodeLock);
     t_bRefusedByLimit = false;
@@ -164,6 +207,8 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
     QImageReader::setAllocationLimit(AllocationLimitMb(QImage::Format_Invalid));
     // Pixels come as stored: an orientation tag is not applied (the file's own pixel order counts).
     reader.setAutoTransform(false);
+    if (std::optional<std::unique_ptr<CImageBuffer>> own = DecodeOwnFormats(reader.device(), error, damage))
+        return std::move(*own);
     if (!reader.canRead())
         return Fail(FailureReason(reader), error);
     const QSize announced = reader.size();
@@ -178,12 +223,13 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
     if (t_bRefusedByLimit)
         return Fail(ELoadError::TooLarge, error);
     QImageReader::setAllocationLimit(AllocationLimitMb(format));
-    if (reader.format() == "jpeg" && format == QImage::Format_RGB32) {
-        if (std::optional<std::unique_ptr<CImageBuffer>> rows = DecodeJpegRows(reader.device(), error))
+    if (reader.format() == "jpeg") {
+        if (std::optional<std::unique_ptr<CImageBuffer>> rows =
+                DecodeJpegRows(reader.device(), error, damage))
             return std::move(*rows);
     }
     if (announced.isValid() && !announced.isEmpty() && CanDecodeInPlace(format)) {
-        direct = CImageBuffer::CreateShareableImage(announced.width(), announced.height());
+        direct = CreateDecodeTarget(announced.width(), announced.height());
         if (!direct)
             return Fail(ELoadError::OutOfMemory, error);
         decoded = QImage(direct->GetBits(), announced.width(), announced.height(),
@@ -222,24 +268,57 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
 // which kind a file is until its frame marker.
 constexpr int64_t kJpegCoefficientBytesPerPixel = 6;
 
-bool IsRegularFile(const std::string& path)
+// Opens the file at path for reading into file, by the path's bytes as the
+// system takes them (a name need not be UTF-8): None, or why not. Only
+// regular files: a folder cannot be decoded, and reading a pipe or a device
+// could wait forever (the open itself does not wait for a pipe's writer).
+// The file keeps the name it was made with, whose extension helps Qt's
+// readers to pick a format that cannot be told from its first bytes.
+ELoadError OpenFileByBytes(const std::string& path, QFile& file)
 {
     struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (path.empty())
+        return ELoadError::NotFound;
+    if (::stat(path.c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? ELoadError::NotFound : ELoadError::NotReadable;
+    if (!S_ISREG(info.st_mode))
+        return ELoadError::NotReadable;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return ELoadError::NotReadable;
+    struct stat opened {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return ELoadError::NotReadable;
+    }
+    return ELoadError::None;
 }
 
-} // namespace
+// The file at path as a QFile, its reads counted in progress when given.
+std::unique_ptr<QFile> FileFor(const std::string& path, CReadProgress* progress)
+{
+    const QString name = QString::fromUtf8(path); // for its extension only
+    if (progress)
+        return std::make_unique<CProgressFile>(name, *progress);
+    return std::make_unique<QFile>(name);
+}
 
-std::optional<CDecodeCost> PeekDecodeCost(const std::string& path)
+std::optional<CDecodeCost> PeekCost(const std::string& path, CReadProgress* progress)
 {
     PrepareQtReaders();
-    if (!IsRegularFile(path))
+    const std::unique_ptr<QFile> file = FileFor(path, progress);
+    if (OpenFileByBytes(path, *file) != ELoadError::None)
         return std::nullopt;
-    if (std::optional<std::optional<CDecodeCost>> own = PeekOwnDecodeCost(path))
+    if (std::optional<std::optional<CDecodeCost>> own = PeekOwnDecodeCost(*file, path))
         return *own;
+    if (!file->seek(0))
+        return std::nullopt;
     std::lock_guard<std::mutex> lock(s_decodeLock);
     QImageReader::setAllocationLimit(AllocationLimitMb(QImage::Format_Invalid));
-    QImageReader reader(QString::fromUtf8(path));
+    QImageReader reader(file.get());
     reader.setAutoTransform(false);
     if (!reader.canRead())
         return std::nullopt;
@@ -265,65 +344,75 @@ std::optional<CDecodeCost> PeekDecodeCost(const std::string& path)
         return std::nullopt;
     CDecodeCost cost;
     cost.nPixels = pixels;
-    if (!CanDecodeInPlace(format))
+    // libpng and our BMP decoder write into our picture a row at a time.
+    if (!CanDecodeInPlace(format) && reader.format() != "png" && reader.format() != "bmp" &&
+        reader.format() != "tiff" && reader.format() != "gif")
         cost.nDecoderBytes = pixels * DecodedBytesPerPixel(format);
     if (reader.format() == "jpeg")
         cost.nDecoderBytes += pixels * kJpegCoefficientBytesPerPixel;
     return cost;
 }
 
+} // namespace
+
+std::optional<CDecodeCost> PeekDecodeCost(const std::string& path)
+{
+    return PeekCost(path, nullptr);
+}
+
+std::optional<CDecodeCost> PeekDecodeCost(const std::string& path, CReadProgress& progress)
+{
+    return PeekCost(path, &progress);
+}
+
 namespace {
 
 // Decodes the file at path through the reader's own file, or through a
 // counted one when progress is given.
-std::unique_ptr<CImageBuffer> LoadFile(const std::string& path, ELoadError* error, CReadProgress* progress)
+std::unique_ptr<CImageBuffer> DecodeFile(const std::string& path, ELoadError* error, CReadProgress* progress,
+                                         CDecodeDamage* damage)
 {
     PrepareQtReaders();
-    struct stat info {};
-    if (path.empty())
-        return Fail(ELoadError::NotFound, error);
-    if (::stat(path.c_str(), &info) != 0)
-        return Fail(errno == ENOENT || errno == ENOTDIR ? ELoadError::NotFound : ELoadError::NotReadable,
-                    error);
-    // Only regular files: a folder cannot be decoded, and reading a pipe or a device could wait forever.
-    if (!S_ISREG(info.st_mode))
+    const std::unique_ptr<QFile> file = FileFor(path, progress);
+    if (const ELoadError opened = OpenFileByBytes(path, *file); opened != ELoadError::None)
+        return Fail(opened, error);
+    // WebP, HEIC, AVIF, JPEG XL, TGA and PSD by the readers of OwnDecoders.
+    if (std::optional<std::unique_ptr<CImageBuffer>> own = DecodeOwnFormat(*file, path, error))
+        return std::move(*own);
+    if (!file->seek(0))
         return Fail(ELoadError::NotReadable, error);
-    const QString name = QString::fromUtf8(path);
-    {
-        QFile probe(name);
-        if (!probe.open(QIODevice::ReadOnly))
-            return Fail(ELoadError::NotReadable, error);
+    // The extension of the file's name helps to pick the reader for formats
+    // that cannot be told from their first bytes; the content decides otherwise.
+    QImageReader reader(file.get());
+    return Decode(reader, error, damage);
+}
+
+// A damaged file's partial picture goes only to a caller that asks for it.
+std::unique_ptr<CImageBuffer> LoadFile(const std::string& path, ELoadError* error, CReadProgress* progress,
+                                       CDecodeDamage* damage)
+{
+    CDecodeDamage found;
+    std::unique_ptr<CImageBuffer> image = DecodeFile(path, error, progress, &found);
+    if (image && !image->IsEmpty() && found.IsDamaged() && !damage) {
+        image.reset();
+        return Fail(ELoadError::Damaged, error);
     }
-    // WebP, HEIC, AVIF, JPEG XL and TGA by our own decoders.
-    {
-        std::unique_ptr<QFile> file =
-            progress ? std::make_unique<CProgressFile>(name, *progress) : std::make_unique<QFile>(name);
-        if (std::optional<std::unique_ptr<CImageBuffer>> own = DecodeOwnFormat(*file, path, error))
-            return std::move(*own);
-    }
-    // By name, so that the extension helps to pick the reader for formats that
-    // cannot be told from their first bytes; the content decides otherwise.
-    if (!progress) {
-        QImageReader reader(name);
-        return Decode(reader, error);
-    }
-    // A QFile as the reader would make itself, so the name helps alike.
-    CProgressFile file(name, *progress);
-    QImageReader reader(&file);
-    return Decode(reader, error);
+    if (damage)
+        *damage = image && !image->IsEmpty() ? found : CDecodeDamage();
+    return image;
 }
 
 } // namespace
 
-std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error)
+std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error, CDecodeDamage* damage)
 {
-    return LoadFile(path, error, nullptr);
+    return LoadFile(path, error, nullptr, damage);
 }
 
 std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error,
-                                            CReadProgress& progress)
+                                            CReadProgress& progress, CDecodeDamage* damage)
 {
-    return LoadFile(path, error, &progress);
+    return LoadFile(path, error, &progress, damage);
 }
 
 std::unique_ptr<CImageBuffer> LoadImageResource(int resourceNumber)
@@ -334,7 +423,8 @@ std::unique_ptr<CImageBuffer> LoadImageResource(int resourceNumber)
             QStringLiteral(":/res/") + QString::number(resourceNumber) + QLatin1String(suffix);
         if (QFile::exists(name)) {
             QImageReader reader(name);
-            return Decode(reader, nullptr);
+            CDecodeDamage damage;
+            return Decode(reader, nullptr, &damage);
         }
     }
     return CImageBuffer::CreateEmptyImage();

@@ -108,6 +108,8 @@ std::string MimeTypeForFileName(const std::string& fileName)
             c = static_cast<char>(c - 'A' + 'a');
     if (extension == "jpg")
         return "image/jpeg";
+    if (extension == "tif") // the common short name, so that a .tif file opened can be saved again
+        return "image/tiff";
     return "image/" + extension;
 }
 

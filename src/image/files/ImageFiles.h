@@ -8,24 +8,40 @@
 #include <string>
 
 // Reading and writing image files, and the program's own bitmaps.
-// Paths are UTF-8.
+// Paths are the system's bytes (UTF-8 where the name is; any name opens).
 
 // The largest image we decode or create, in pixels (2^28: a 16384 x 16384 photo;
 // 1 GiB of 32-bit pixels). Larger files are refused with ELoadError::TooLarge.
 constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
 
-enum class ELoadError { None, NotFound, NotReadable, NotAnImage, TooLarge, OutOfMemory };
+class CReadProgress;
+
+// Damaged: the file is of a format we read, but its data is cut short or
+// corrupt before a single row of the picture could be read.
+enum class ELoadError { None, NotFound, NotReadable, NotAnImage, TooLarge, OutOfMemory, Damaged };
+
+// What a decode found of a file whose data ended early or was corrupt after
+// some rows of the picture (PNG, BMP, JPEG): nRowsRead of its nRows rows are
+// from the file, the others black. nRows is 0 for a file that was whole.
+struct CDecodeDamage {
+    int32_t nRowsRead = 0;
+    int32_t nRows = 0;
+    bool IsDamaged() const { return nRows > 0; }
+};
 
 // Decodes the file once. On failure returns the empty image (width and height 0)
 // and sets *error; returns null only if not even that can be allocated.
 // Transparent pixels come out mixed with black in proportion to their opacity.
-std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error = nullptr);
+// A damaged file that still gave rows is refused (Damaged) unless damage is
+// given: then the partial picture comes back, *error None, and *damage tells
+// how much of it is from the file (damage->nRows is 0 for a whole file).
+std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error = nullptr,
+                                            CDecodeDamage* damage = nullptr);
 // The same, with the bytes read counted in progress; once progress is
 // cancelled the decode fails (with a reason of no meaning). Any thread may
 // decode: decodes take turns.
-class CReadProgress;
 std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error,
-                                            CReadProgress& progress);
+                                            CReadProgress& progress, CDecodeDamage* damage = nullptr);
 
 // What a file's header tells of its decode before any: the picture's pixels and
 // the bytes the decoder holds beside the decoded image at its peak (its own
@@ -37,6 +53,8 @@ struct CDecodeCost {
     int64_t nDecoderBytes = 0;
 };
 std::optional<CDecodeCost> PeekDecodeCost(const std::string& path);
+// The same, reading through progress: once it is cancelled every read fails.
+std::optional<CDecodeCost> PeekDecodeCost(const std::string& path, CReadProgress& progress);
 
 // One of the program's own bitmaps by resource number (brush masks 145, 146,
 // 147, 149, 151, 153; brush-button pictures 138, 143, 144, 148, 150, 152).
@@ -66,7 +84,7 @@ enum class ESaveError {
 // The reason for a failed system call's errno.
 ESaveError SaveErrorForErrno(int nErrno);
 
-// "jpg" -> "image/jpeg", otherwise "image/" + the extension (the part after the
+// "jpg" -> "image/jpeg", "tif" -> "image/tiff", otherwise "image/" + the extension (the part after the
 // last dot of the file name) lower-cased letter by letter; "image/" without one.
 std::string MimeTypeForFileName(const std::string& fileName);
 
@@ -103,4 +121,6 @@ int PngQualityForLevel(int level);
 
 // English descriptions for the command-line tool; the editor has its own Japanese texts.
 const char* DescribeLoadError(ELoadError error);
+// "the file is damaged: only N of M rows could be read"
+std::string DescribeDamage(const CDecodeDamage& damage);
 const char* DescribeSaveError(ESaveError error);

@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio> // the JPEG library's header needs it first
 
+#include <jerror.h>
 #include <jpeglib.h>
 
 // The library reports a broken stream by calling its error handler, which
@@ -24,6 +25,7 @@ constexpr JDIMENSION kRowsPerCall = 16;
 
 struct CErrorJump : jpeg_error_mgr {
     std::jmp_buf jump;
+    int32_t nRowsBeforeDamage = -1; // none yet
 };
 
 void JumpBack(j_common_ptr info)
@@ -31,8 +33,37 @@ void JumpBack(j_common_ptr info)
     std::longjmp(static_cast<CErrorJump*>(info->err)->jump, 1);
 }
 
-// Warnings (damaged data the library decodes past) are not shown.
+// Messages are not shown.
 void IgnoreMessage(j_common_ptr) {}
+
+// A warning of data lost (the stream cut short or corrupt, which the library
+// decodes past) notes how many rows came whole before it: the rows of the
+// whole iMCU rows the first scan had read (later scans only refine them).
+void NoteDamage(j_common_ptr info, int level)
+{
+    if (level != -1)
+        return;
+    auto* errors = static_cast<CErrorJump*>(info->err);
+    switch (errors->msg_code) {
+    case JWRN_ADOBE_XFORM:
+    case JWRN_BOGUS_ICC:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_TOO_MUCH_DATA:
+    case JWRN_EXTRANEOUS_DATA:
+        return; // nothing of the picture lost
+    default:
+        break;
+    }
+    if (errors->nRowsBeforeDamage >= 0 || info->is_decompressor == FALSE)
+        return;
+    const auto* d = reinterpret_cast<j_decompress_ptr>(info);
+    const int64_t height = d->output_height > 0 ? d->output_height : d->image_height;
+    const int64_t rowsPerIMcu = int64_t(d->max_v_samp_factor) * DCTSIZE;
+    const int64_t whole = d->input_scan_number <= 1
+                              ? std::min<int64_t>(height, int64_t(d->input_iMCU_row) * rowsPerIMcu)
+                              : height;
+    errors->nRowsBeforeDamage = static_cast<int32_t>(std::max<int64_t>(whole, 0));
+}
 
 struct CDeviceSource : jpeg_source_mgr {
     QIODevice* pDevice = nullptr;
@@ -76,6 +107,20 @@ void SkipInput(j_decompress_ptr info, long count)
 
 void TermSource(j_decompress_ptr) {}
 
+// CMYK samples as the library gives them (inverted, as Adobe's files store
+// them) into ours in place, as Qt's reader makes them: each colour times the
+// fourth sample, divided by 255 and truncated.
+void CmykToOurs(uint8_t* p, int32_t width)
+{
+    for (int32_t x = 0; x < width; ++x, p += 4) {
+        const uint32_t c = p[0], m = p[1], y = p[2], k = p[3];
+        p[0] = uint8_t(k * y / 255);
+        p[1] = uint8_t(k * m / 255);
+        p[2] = uint8_t(k * c / 255);
+        p[3] = 0;
+    }
+}
+
 } // namespace
 
 struct CJpegRowReader::CState {
@@ -85,6 +130,7 @@ struct CJpegRowReader::CState {
     bool bCreated = false;
     bool bSized = false;  // a header this reader takes has been read
     bool bHeader = false; // and its picture not decoded yet
+    bool bCmyk = false;   // CMYK or YCCK, given as CMYK
 };
 
 CJpegRowReader::CJpegRowReader(QIODevice& device) : m_pState(std::make_unique<CState>())
@@ -93,6 +139,7 @@ CJpegRowReader::CJpegRowReader(QIODevice& device) : m_pState(std::make_unique<CS
     s.info.err = jpeg_std_error(&s.errors);
     s.errors.error_exit = JumpBack;
     s.errors.output_message = IgnoreMessage;
+    s.errors.emit_message = NoteDamage;
     s.source.pDevice = &device;
     s.source.init_source = InitSource;
     s.source.fill_input_buffer = FillInput;
@@ -123,10 +170,14 @@ bool CJpegRowReader::ReadHeader()
         return false;
     if (jpeg_read_header(&s.info, TRUE) != JPEG_HEADER_OK)
         return false;
-    if (s.info.num_components != 3 ||
-        (s.info.jpeg_color_space != JCS_YCbCr && s.info.jpeg_color_space != JCS_RGB))
+    const bool colour = s.info.num_components == 3 &&
+                        (s.info.jpeg_color_space == JCS_YCbCr || s.info.jpeg_color_space == JCS_RGB);
+    const bool grey = s.info.num_components == 1 && s.info.jpeg_color_space == JCS_GRAYSCALE;
+    s.bCmyk = s.info.num_components == 4 &&
+              (s.info.jpeg_color_space == JCS_CMYK || s.info.jpeg_color_space == JCS_YCCK);
+    if (!colour && !grey && !s.bCmyk)
         return false;
-    s.info.out_color_space = JCS_EXT_BGRX;
+    s.info.out_color_space = s.bCmyk ? JCS_CMYK : JCS_EXT_BGRX;
     // What Qt's reader asks at its default quality (the library's defaults):
     // the exact integer transform and smooth upsampling, at full size.
     s.info.dct_method = JDCT_ISLOW;
@@ -145,6 +196,11 @@ bool CJpegRowReader::ReadHeader()
 int32_t CJpegRowReader::Width() const
 {
     return m_pState->bSized ? static_cast<int32_t>(m_pState->info.output_width) : 0;
+}
+
+int32_t CJpegRowReader::RowsBeforeDamage() const
+{
+    return m_pState->errors.nRowsBeforeDamage;
 }
 
 int32_t CJpegRowReader::Height() const
@@ -170,8 +226,12 @@ bool CJpegRowReader::Decode(const std::function<uint8_t*(int32_t y)>& rowAt)
             rows[i] = rowAt(static_cast<int32_t>(first + i));
         const JDIMENSION done = jpeg_read_scanlines(&s.info, rows, count);
         // The library writes 0xFF as the fourth byte; ours is zero.
-        for (JDIMENSION i = 0; i < done; ++i)
-            CopyOpaquePixels(rows[i], rows[i], width);
+        for (JDIMENSION i = 0; i < done; ++i) {
+            if (s.bCmyk)
+                CmykToOurs(rows[i], width);
+            else
+                CopyOpaquePixels(rows[i], rows[i], width);
+        }
         if (done == 0)
             return false; // our source never suspends: nothing more will come
     }

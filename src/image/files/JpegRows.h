@@ -6,12 +6,13 @@
 
 class QIODevice;
 
-// Reads a JPEG of three colour components (YCbCr or RGB) with the system's
+// Reads a JPEG of three colour components (YCbCr or RGB), a grey one or a
+// CMYK or YCCK one (each colour times the fourth sample / 255, as Qt's reader does) with the system's
 // JPEG library, at the settings Qt's reader uses (exact integer transform,
 // smooth upsampling), so that every pixel is the one Qt's reader gives. Each
 // row goes straight to where the caller says, as blue, green, red and a zero
 // byte: no picture of the reader's own, and no pass to turn or convert it.
-// Other JPEGs (grey, CMYK) are left to Qt's reader.
+// Other JPEGs (two components, unknown colour spaces) are left to Qt's reader.
 class CJpegRowReader {
   public:
     explicit CJpegRowReader(QIODevice& device);
@@ -32,6 +33,10 @@ class CJpegRowReader {
     // library completes them (as Qt's reader does); false where the library
     // stops with an error, the rows then partly written.
     bool Decode(const std::function<uint8_t*(int32_t y)>& rowAt);
+    // After Decode: -1 for a stream whole as far as the library can tell;
+    // otherwise it was cut short or corrupt, and the rows from this one down
+    // are the library's guesses (the rows above are from the file).
+    int32_t RowsBeforeDamage() const;
 
   private:
     struct CState;

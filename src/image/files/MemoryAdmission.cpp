@@ -101,10 +101,23 @@ int64_t ImageBytes(int64_t width, int64_t height, int copies)
     return width * height * CImageBuffer::kBytesPerPixel * copies;
 }
 
-CMemoryRoom CheckRoomToOpen(const std::string& path, int copies)
+namespace {
+
+CMemoryRoom RoomFor(const std::optional<CDecodeCost>& cost, int copies)
 {
-    const std::optional<CDecodeCost> cost = PeekDecodeCost(path);
     if (!cost)
         return CMemoryRoom{};
     return CheckMemoryRoom(ImageBytes(cost->nPixels, 1, copies) + cost->nDecoderBytes);
+}
+
+} // namespace
+
+CMemoryRoom CheckRoomToOpen(const std::string& path, int copies)
+{
+    return RoomFor(PeekDecodeCost(path), copies);
+}
+
+CMemoryRoom CheckRoomToOpen(const std::string& path, int copies, CReadProgress& progress)
+{
+    return RoomFor(PeekDecodeCost(path, progress), copies);
 }

@@ -34,6 +34,10 @@ CMemoryRoom CheckMemoryRoom(int64_t nNeeded);
 // A file whose size is not known beforehand fits here (the decode limits bound
 // it; check again with CheckMemoryRoom once it is decoded).
 CMemoryRoom CheckRoomToOpen(const std::string& path, int copies);
+// The same, reading the header through progress (a decode's worker thread:
+// a cancelled progress makes every read fail, and the file fits).
+class CReadProgress;
+CMemoryRoom CheckRoomToOpen(const std::string& path, int copies, CReadProgress& progress);
 
 // Bytes of `copies` images of width x height.
 int64_t ImageBytes(int64_t width, int64_t height, int copies);

@@ -101,10 +101,9 @@ std::optional<QByteArray> ReadWhole(QFile& file, ELoadError& error)
 
 } // namespace
 
-std::optional<std::optional<CDecodeCost>> PeekOwnDecodeCost(const std::string& path)
+std::optional<std::optional<CDecodeCost>> PeekOwnDecodeCost(QFile& file, const std::string& path)
 {
-    QFile file(QString::fromUtf8(path));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.isOpen() || !file.seek(0))
         return std::nullopt;
     QByteArray head;
     const EOwnFormat format = FindFormat(file, path, head);

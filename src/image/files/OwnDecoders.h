@@ -14,12 +14,14 @@
 // and PSD's flattened composite (our own decoders). Each reads the whole file into memory first; each keeps
 // the pixel limit and the memory check's figures.
 
-// What the memory check needs of a file in one of these formats: nothing when
-// it is none of them; otherwise the cost, or nothing in it when the size
-// cannot be told or is over the limit (decoding says why).
-std::optional<std::optional<CDecodeCost>> PeekOwnDecodeCost(const std::string& path);
+// What the memory check needs of file (open; named path) when it is in one of
+// these formats: nothing when it is none of them; otherwise the cost, or
+// nothing in it when the size cannot be told or is over the limit (decoding
+// says why). The file's position is left anywhere.
+std::optional<std::optional<CDecodeCost>> PeekOwnDecodeCost(QFile& file, const std::string& path);
 
-// Decodes file (not yet open; named path) when it is in one of these formats;
-// nothing otherwise, for Qt's readers. The result is as LoadImageFile's.
+// Decodes file (named path; opened here when it is not open yet) when it is in
+// one of these formats; nothing otherwise, for Qt's readers, the file's
+// position left anywhere. The result is as LoadImageFile's.
 std::optional<std::unique_ptr<CImageBuffer>> DecodeOwnFormat(QFile& file, const std::string& path,
                                                              ELoadError* error);

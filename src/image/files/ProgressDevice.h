@@ -20,6 +20,10 @@ class CReadProgress {
     // tests can make an open slow. Set only by tests.
     static void SetReadDelayMs(int nMilliseconds);
     static int ReadDelayMs();
+    // While held, every read of a counted file waits (as on a stalled
+    // network mount) until released or cancelled. Set only by tests.
+    static void HoldReads(bool bHold);
+    static bool ReadsHeld();
 
   private:
     std::atomic<int64_t> m_nBytesRead{0};
