@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-image-formats-plugins libgif-dev libjpeg-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-image-formats-plugins libgif-dev libjpeg-dev libpng-dev zlib1g-dev)
 RUN_PACKAGES=(fonts-ipafont-gothic qt6-translations-l10n)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev appstream dpkg-dev file)
 # --- sanitizers and fuzzing: clang and its libFuzzer runtime build the harnesses in fuzz/.

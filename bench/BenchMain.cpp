@@ -58,7 +58,8 @@ int main(int argc, char** argv)
     const auto start = std::chrono::steady_clock::now();
     const CBenchScene scene = CBenchScene::Make();
     const std::chrono::duration<double> made = std::chrono::steady_clock::now() - start;
-    if (!scene.m_pPhoto || !scene.m_pWall || !scene.m_pChecker || !scene.m_pBrush64 || !scene.m_pBrush256) {
+    if (!scene.m_pPhoto || !scene.m_pWall || !scene.m_pChecker || !scene.m_pIllustration ||
+        !scene.m_pBrush64 || !scene.m_pBrush256) {
         std::fprintf(stderr, "quorrel-bench: not enough memory for the test images\n");
         return 1;
     }

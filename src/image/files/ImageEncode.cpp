@@ -1,11 +1,13 @@
 // Writing image files: the extension rule, the five encoders into memory, then
-// the checked, atomic write of the encoded bytes.
+// the checked, atomic write of the encoded bytes. PNG and GIF are written by
+// their libraries from our rows; BMP, JPEG and TIFF through Qt's writers.
 
 #include "image/files/AtomicFile.h"
 #include "image/files/GifEncoder.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
 #include "image/files/MemorySink.h"
+#include "image/files/PngEncoder.h"
 
 #include <QImageWriter>
 
@@ -41,8 +43,6 @@ const char* QtFormatName(EEncoder encoder)
         return "bmp";
     case EEncoder::Jpeg:
         return "jpeg";
-    case EEncoder::Png:
-        return "png";
     case EEncoder::Tiff:
         return "tiff";
     default:
@@ -136,15 +136,14 @@ ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const 
     int qtQuality = -1;
     if (encoder == EEncoder::Jpeg)
         qtQuality = quality < 0 || quality > 100 ? 100 : quality;
-    if (encoder == EEncoder::Png)
-        qtQuality = PngQualityForLevel(kPngCompressionLevel);
 
     // The whole file is encoded before anything is written: an encoder that
     // fails, or reports a write error only when it closes its output (TIFF),
     // then cannot leave a damaged file, and every write to the disk is checked.
     CMemorySink sink(ExpectedSize(encoder, image));
-    const ESaveError result =
-        format ? EncodeWithQt(picture, sink, format, qtQuality) : EncodeGif(image, sink);
+    const ESaveError result = format                     ? EncodeWithQt(picture, sink, format, qtQuality)
+                              : encoder == EEncoder::Png ? EncodePng(image, sink)
+                                                         : EncodeGif(image, sink);
     if (result != ESaveError::None)
         return result;
     picture = QImage(); // its memory is not needed while writing

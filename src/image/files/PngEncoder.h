@@ -1,0 +1,34 @@
+#pragma once
+
+#include "image/files/ImageFiles.h"
+#include "image/files/MemorySink.h"
+
+#include <cstdint>
+
+// How the PNG writer filters rows and deflates them.
+enum class EPngFilter { None, Sub, Up, Average, Paeth, Adaptive };
+
+struct CPngSettings {
+    EPngFilter eFilter = EPngFilter::Up;
+    int nLevel = 3;    // zlib level 1..9
+    int nStrategy = 0; // zlib strategy (Z_DEFAULT_STRATEGY)
+};
+
+// What SaveToFile writes, chosen by measurement (quorrel-bench's Png_ cases)
+// on the bench's 12 MP photo opened from a JPEG and on its flat illustration:
+// every row UP-filtered, deflated at zlib level 3 with the default strategy.
+// Against libpng's adaptive filters at the same level (Qt's writer) the files
+// are 4 % and 1.5 % smaller and take half the time on one core; SUB-filtered
+// and level 1 with the run-length strategy is a little faster, but its photo
+// is half as large again. Levels above 3 take twice as long for a few per cent.
+CPngSettings DefaultPngSettings();
+
+// Encodes the image as a PNG into the sink: 8-bit RGB, not interlaced, 96 dots
+// per inch (pHYs), with libpng writing the chunks. The rows are cut into bands
+// of a fixed number of rows (by the width only), each band filtered and
+// deflated by itself, on as many cores as the row pool has; each band starts
+// from the end of the one before it as its dictionary and ends in a sync flush,
+// so the bands join into one zlib stream, whose check value is the bands'
+// Adler-32 values combined. The file's bytes do not depend on the thread count.
+ESaveError EncodePng(const CImageBuffer& image, CMemorySink& sink,
+                     const CPngSettings& settings = DefaultPngSettings());
