@@ -8,6 +8,7 @@
 
 #include "app/MainFrame.h"
 #include "ids/ResourceIds.h"
+#include "image/files/AtomicFile.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
 #include "image/files/PngEncoder.h"
@@ -108,17 +109,22 @@ void AddSaveCase(CEditorBench& bench, const std::string& name, const QString& pa
     AddSequenceCase(Info(name, target), sequence);
 }
 
-// Today's yardstick: Qt's PNG writer at zlib level 3 (libpng's adaptive
-// filters), the editor's PNG save before it wrote PNG itself, from the
-// conversion to Qt's picture to the file.
+// Today's yardstick: the editor's PNG save before it wrote PNG itself, Qt's
+// writer at zlib level 3 (libpng's adaptive filters), from the conversion to
+// Qt's picture to the checked, atomic write of the file.
 bool SaveWithQtsPngWriter(const CImageBuffer& image, const QString& path)
 {
-    QImageWriter writer(path, "png");
-    writer.setQuality(PngQualityForLevel(3));
     QImage picture = QImageFromImage(image);
     picture.setDotsPerMeterX(3780);
     picture.setDotsPerMeterY(3780);
-    return writer.write(picture);
+    CMemorySink sink;
+    QImageWriter writer(&sink, "png");
+    writer.setQuality(PngQualityForLevel(3));
+    if (!writer.write(picture))
+        return false;
+    picture = QImage();
+    return WriteFileAtomically(path.toStdString(), sink.Bytes().constData(), size_t(sink.Bytes().size())) ==
+           ESaveError::None;
 }
 
 void RegisterSave(CEditorBench& bench)

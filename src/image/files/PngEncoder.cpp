@@ -49,6 +49,18 @@ void ToRgb(const uint8_t* from, uint8_t* to, int32_t width)
     }
 }
 
+// The UP filter straight from our rows (cur and the row above): red, green and
+// blue of each pixel less those above it, after the filter type byte.
+void UpFilterRow(const uint8_t* cur, const uint8_t* above, uint8_t* out, int32_t width)
+{
+    *out++ = PNG_FILTER_VALUE_UP;
+    for (int32_t x = 0; x < width; ++x, cur += 4, above += 4, out += 3) {
+        out[0] = static_cast<uint8_t>(cur[2] - above[2]);
+        out[1] = static_cast<uint8_t>(cur[1] - above[1]);
+        out[2] = static_cast<uint8_t>(cur[0] - above[0]);
+    }
+}
+
 uint8_t PaethPredictor(int a, int b, int c)
 {
     const int p = a + b - c;
@@ -162,8 +174,14 @@ void DeflateBand(const CImageBuffer& image, const CPngSettings& settings, int32_
     else
         std::memset(prev, 0, n);
     for (int32_t y = first; y < end; ++y) {
+        uint8_t* out = pFiltered.get() + size_t(y - first) * line;
+        if (settings.eFilter == EPngFilter::Up && y > 0) {
+            // The writer's own filter in one pass over our two rows, the same bytes as below.
+            UpFilterRow(image.GetRow(y), image.GetRow(y - 1), out, width);
+            continue;
+        }
         ToRgb(image.GetRow(y), cur, width);
-        FilterRow(settings.eFilter, cur, prev, pFiltered.get() + size_t(y - first) * line, n, scratch);
+        FilterRow(settings.eFilter, cur, prev, out, n, scratch);
         std::swap(cur, prev);
     }
 
