@@ -3,9 +3,13 @@
 #include "CliReport.h"
 #include "image/files/ImageFiles.h"
 #include "image/files/MemoryAdmission.h"
+#include "image/files/ProgressDevice.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -55,54 +59,155 @@ std::string MemoryText(const CMemoryRoom& room)
     return text;
 }
 
-std::unique_ptr<CImageBuffer> LoadInput(const std::string& path, const char* role, int copies)
+namespace {
+
+// One input file: its decode, or the line that says why it failed.
+struct CInput {
+    std::string strPath;
+    const char* pszRole = "";
+    int nCopies = 1;
+    std::unique_ptr<CImageBuffer> pImage;
+    std::string strFailure; // "cannot read <role> '<path>': <reason>", or empty
+};
+
+// The room check before the decode, less nHeldBefore bytes that inputs decoded
+// beside this one will hold.
+CMemoryRoom RoomToOpen(const CInput& input, int64_t nHeldBefore)
 {
-    const std::string what = std::string("cannot read ") + role + " '" + path + "': ";
-    ELoadError error = ELoadError::None;
-    std::unique_ptr<CImageBuffer> image;
-    CMemoryRoom room;
-    {
-        CQuietStderr quiet;
-        room = CheckRoomToOpen(path, copies);
-        if (room.Fits())
-            image = LoadImageFile(path, &error);
-    }
+    CMemoryRoom room = CheckRoomToOpen(input.strPath, input.nCopies);
+    if (room.nAvailable >= 0)
+        room.nAvailable = std::max<int64_t>(0, room.nAvailable - nHeldBefore);
+    return room;
+}
+
+// Decodes input once its room is known; prints nothing (stderr is quiet around it).
+void DecodeInput(CInput& input, const CMemoryRoom& room, CReadProgress* progress = nullptr)
+{
+    const std::string what = std::string("cannot read ") + input.pszRole + " '" + input.strPath + "': ";
     if (!room.Fits()) {
-        Fail(kExitInput, what + MemoryText(room));
-        return nullptr;
+        input.strFailure = what + MemoryText(room);
+        return;
     }
+    ELoadError error = ELoadError::None;
+    std::unique_ptr<CImageBuffer> image =
+        progress ? LoadImageFile(input.strPath, &error, *progress) : LoadImageFile(input.strPath, &error);
     if (!image || image->IsEmpty()) {
-        Fail(kExitInput, what + DescribeLoadError(image ? error : ELoadError::OutOfMemory));
-        return nullptr;
+        input.strFailure = what + DescribeLoadError(image ? error : ELoadError::OutOfMemory);
+        return;
     }
     // A file that told no size beforehand: the copies still to be made.
-    room = CheckMemoryRoom(ImageBytes(image->GetWidth(), image->GetHeight(), copies - 1));
-    if (!room.Fits()) {
-        Fail(kExitInput, what + MemoryText(room));
-        return nullptr;
+    const CMemoryRoom after =
+        CheckMemoryRoom(ImageBytes(image->GetWidth(), image->GetHeight(), input.nCopies - 1));
+    if (!after.Fits()) {
+        input.strFailure = what + MemoryText(after);
+        return;
     }
-    return image;
+    input.pImage = std::move(image);
+}
+
+// The applied image: the file, or with an empty path a copy of the edit image.
+bool TakeApplied(const CImageBuffer& edit, CInput* file, std::unique_ptr<CImageBuffer>& applied)
+{
+    if (!file) {
+        applied = CImageBuffer::CreateCopy(edit);
+        if (!applied)
+            Fail(kExitInput, "not enough memory");
+        return applied != nullptr;
+    }
+    if (!file->strFailure.empty()) {
+        Fail(kExitInput, file->strFailure);
+        return false;
+    }
+    applied = std::move(file->pImage);
+    if (applied->GetWidth() != edit.GetWidth() || applied->GetHeight() != edit.GetHeight()) {
+        Fail(kExitInput, "the applied image is " + SizeText(*applied) + ", the edit image " + SizeText(edit) +
+                             ": they must be the same size");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<CImageBuffer> LoadInput(const std::string& path, const char* role, int copies)
+{
+    CInput input{path, role, copies, nullptr, {}};
+    {
+        CQuietStderr quiet;
+        DecodeInput(input, RoomToOpen(input, 0));
+    }
+    if (!input.strFailure.empty())
+        Fail(kExitInput, input.strFailure);
+    return std::move(input.pImage);
 }
 
 bool LoadEditAndApplied(const std::string& editPath, const std::string& appliedPath,
                         std::unique_ptr<CImageBuffer>& edit, std::unique_ptr<CImageBuffer>& applied)
 {
-    edit = LoadInput(editPath, "edit image", kEditImageCopies);
-    if (!edit)
-        return false;
-    if (appliedPath.empty()) {
-        applied = CImageBuffer::CreateCopy(*edit);
-        if (!applied)
-            Fail(kExitInput, "not enough memory");
-        return applied != nullptr;
+    std::unique_ptr<CImageBuffer> noWall;
+    return LoadInputs(editPath, appliedPath, std::string(), edit, applied, noWall);
+}
+
+bool LoadInputs(const std::string& editPath, const std::string& appliedPath, const std::string& wallPath,
+                std::unique_ptr<CImageBuffer>& edit, std::unique_ptr<CImageBuffer>& applied,
+                std::unique_ptr<CImageBuffer>& wall)
+{
+    CInput editInput{editPath, "edit image", kEditImageCopies, nullptr, {}};
+    CInput appliedInput{appliedPath, "applied image", 1, nullptr, {}};
+    CInput wallInput{wallPath, "wall image", 1, nullptr, {}};
+    const bool bApplied = !appliedPath.empty();
+    const bool bWall = !wallPath.empty();
+    {
+        CQuietStderr quiet;
+        // Each input's room counts what the ones before it will hold, as when
+        // they were read one after the other.
+        const CMemoryRoom editRoom = RoomToOpen(editInput, 0);
+        int64_t held = editRoom.nNeeded;
+        CMemoryRoom appliedRoom, wallRoom;
+        if (bApplied) {
+            appliedRoom = RoomToOpen(appliedInput, held);
+            held += appliedRoom.nNeeded;
+        }
+        if (bWall)
+            wallRoom = RoomToOpen(wallInput, held);
+        // The wall is decoded on a thread of its own while this one decodes the
+        // edit image and then the applied image; a failure here stops it.
+        CReadProgress wallProgress;
+        std::thread wallThread;
+        if (bWall && wallRoom.Fits()) {
+            try {
+                wallThread = std::thread([&] { DecodeInput(wallInput, wallRoom, &wallProgress); });
+            } catch (const std::system_error&) {
+                // no thread to be had: decoded below, after the others
+            }
+        }
+        DecodeInput(editInput, editRoom);
+        if (bApplied && editInput.strFailure.empty())
+            DecodeInput(appliedInput, appliedRoom);
+        const bool bFailedHere =
+            !editInput.strFailure.empty() || (bApplied && !appliedInput.strFailure.empty());
+        if (wallThread.joinable()) {
+            if (bFailedHere)
+                wallProgress.Cancel();
+            wallThread.join();
+        } else if (bWall && !bFailedHere) {
+            DecodeInput(wallInput, wallRoom);
+        }
     }
-    applied = LoadInput(appliedPath, "applied image");
-    if (!applied)
+    // What failed first, in the order the inputs are named.
+    if (!editInput.strFailure.empty()) {
+        Fail(kExitInput, editInput.strFailure);
         return false;
-    if (applied->GetWidth() != edit->GetWidth() || applied->GetHeight() != edit->GetHeight()) {
-        Fail(kExitInput, "the applied image is " + SizeText(*applied) + ", the edit image " +
-                             SizeText(*edit) + ": they must be the same size");
+    }
+    edit = std::move(editInput.pImage);
+    if (!TakeApplied(*edit, bApplied ? &appliedInput : nullptr, applied))
         return false;
+    if (bWall) {
+        if (!wallInput.strFailure.empty()) {
+            Fail(kExitInput, wallInput.strFailure);
+            return false;
+        }
+        wall = std::move(wallInput.pImage);
     }
     return true;
 }
@@ -110,6 +215,12 @@ bool LoadEditAndApplied(const std::string& editPath, const std::string& appliedP
 std::string SizeText(const CImageBuffer& image)
 {
     return std::to_string(image.GetWidth()) + " x " + std::to_string(image.GetHeight());
+}
+
+bool WallIsItsOwnLayer(const CImageBuffer& edit, const CImageBuffer& wall, CPoint offset)
+{
+    return wall.GetWidth() == edit.GetWidth() && wall.GetHeight() == edit.GetHeight() && offset.x == 0 &&
+           offset.y == 0;
 }
 
 std::unique_ptr<CImageBuffer> MakeWallLayer(const CImageBuffer& edit, const CImageBuffer* wall, CPoint offset)
