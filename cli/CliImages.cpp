@@ -105,11 +105,13 @@ void DecodeInput(CInput& input, const CMemoryRoom& room, CReadProgress* progress
     input.pImage = std::move(image);
 }
 
-// The applied image: the file, or with an empty path a copy of the edit image.
-bool TakeApplied(const CImageBuffer& edit, CInput* file, std::unique_ptr<CImageBuffer>& applied)
+// The applied image: the file, or without one the copy of the edit image
+// (made already: null when there was no memory for it).
+bool TakeApplied(const CImageBuffer& edit, CInput* file, std::unique_ptr<CImageBuffer>& copy,
+                 std::unique_ptr<CImageBuffer>& applied)
 {
     if (!file) {
-        applied = CImageBuffer::CreateCopy(edit);
+        applied = std::move(copy);
         if (!applied)
             Fail(kExitInput, "not enough memory");
         return applied != nullptr;
@@ -157,6 +159,7 @@ bool LoadInputs(const std::string& editPath, const std::string& appliedPath, con
     CInput wallInput{wallPath, "wall image", 1, nullptr, {}};
     const bool bApplied = !appliedPath.empty();
     const bool bWall = !wallPath.empty();
+    std::unique_ptr<CImageBuffer> appliedCopy;
     {
         CQuietStderr quiet;
         // Each input's room counts what the ones before it will hold, as when
@@ -171,7 +174,8 @@ bool LoadInputs(const std::string& editPath, const std::string& appliedPath, con
         if (bWall)
             wallRoom = RoomToOpen(wallInput, held);
         // The wall is decoded on a thread of its own while this one decodes the
-        // edit image and then the applied image; a failure here stops it.
+        // edit image and then the applied image (or copies the edit image); a
+        // failure here stops it.
         CReadProgress wallProgress;
         std::thread wallThread;
         if (bWall && wallRoom.Fits()) {
@@ -184,8 +188,10 @@ bool LoadInputs(const std::string& editPath, const std::string& appliedPath, con
         DecodeInput(editInput, editRoom);
         if (bApplied && editInput.strFailure.empty())
             DecodeInput(appliedInput, appliedRoom);
+        if (!bApplied && editInput.pImage)
+            appliedCopy = CImageBuffer::CreateCopy(*editInput.pImage);
         const bool bFailedHere =
-            !editInput.strFailure.empty() || (bApplied && !appliedInput.strFailure.empty());
+            !editInput.strFailure.empty() || (bApplied ? !appliedInput.strFailure.empty() : !appliedCopy);
         if (wallThread.joinable()) {
             if (bFailedHere)
                 wallProgress.Cancel();
@@ -200,7 +206,7 @@ bool LoadInputs(const std::string& editPath, const std::string& appliedPath, con
         return false;
     }
     edit = std::move(editInput.pImage);
-    if (!TakeApplied(*edit, bApplied ? &appliedInput : nullptr, applied))
+    if (!TakeApplied(*edit, bApplied ? &appliedInput : nullptr, appliedCopy, applied))
         return false;
     if (bWall) {
         if (!wallInput.strFailure.empty()) {
