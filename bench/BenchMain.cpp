@@ -70,6 +70,10 @@ int main(int argc, char** argv)
     RegisterCoreCases(scene);
     const std::string pending = RegisterViewCases(scene);
     const std::string editorPending = RegisterEditorCases(scene);
+    const std::string peersMissing = RegisterCliCases(scene);
+    if (!peersMissing.empty())
+        std::printf("quorrel-cli's peers: %s not installed; their cases do not run and count as not run\n\n",
+                    peersMissing.c_str());
     RegisterBaselineCheck();
 
     CSummaryReporter reporter(BenchName::kMemcpy, isatty(STDOUT_FILENO) != 0);
@@ -82,6 +86,9 @@ int main(int argc, char** argv)
         std::printf("%s\n", pending.c_str());
     if (!editorPending.empty())
         std::printf("editor cases %s\n", editorPending.c_str());
+    PrintCliCases(stdout);
+    if (!peersMissing.empty())
+        std::printf("peers not installed: %s\n", peersMissing.c_str());
     FinishEditorCases();
     benchmark::Shutdown();
     return 0;
