@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,7 +21,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,12 +38,25 @@ constexpr int32_t kLargeSide = 10000;
 
 struct CRunResult {
     bool bOk = false;
-    long nMaxRssKb = 0;
+    long nPeakKb = 0; // with bWatchPeak: the child's VmHWM as last seen
 };
 
-// Runs argv (found on the PATH) with stdout and stderr to /dev/null; its peak
-// resident memory from the kernel's accounting of the child.
-CRunResult RunProgram(const std::vector<std::string>& args)
+// kB of VmHWM in /proc/<pid>/status, or -1.
+long PeakKbOf(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// Runs argv (found on the PATH) with stdout and stderr to /dev/null. With
+// bWatchPeak the child's peak resident memory is read from /proc every
+// millisecond while it runs (the kernel's own figure for a child started from
+// this process would count this process's memory too).
+CRunResult RunProgram(const std::vector<std::string>& args, bool bWatchPeak = false)
 {
     std::vector<char*> argv;
     std::vector<std::string> copy = args;
@@ -58,11 +71,16 @@ CRunResult RunProgram(const std::vector<std::string>& args)
     pid_t pid = 0;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
-        struct rusage usage {};
-        if (wait4(pid, &status, 0, &usage) == pid) {
-            result.bOk = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            result.nMaxRssKb = usage.ru_maxrss;
+        pid_t done = 0;
+        if (bWatchPeak) {
+            while ((done = waitpid(pid, &status, WNOHANG)) == 0) {
+                result.nPeakKb = std::max(result.nPeakKb, PeakKbOf(pid));
+                usleep(1000);
+            }
+        } else {
+            done = waitpid(pid, &status, 0);
         }
+        result.bOk = done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     posix_spawn_file_actions_destroy(&actions);
     return result;
@@ -359,14 +377,18 @@ void RegisterJob(const CJob& job, const CBenchScene& scene, int repetitions)
     }
 }
 
-// The peak resident memory of one 100 MP whole composite, less that of the
-// program doing nothing (its code and libraries), in images of 400 MB.
-std::optional<double>& PeakImageSizes()
+// The peak resident memory of one 100 MP whole composite in images of 400 MB,
+// and in MB the peak of the same composite of a 1 x 1 image (the program's own
+// code and libraries).
+struct CPeak {
+    double dImageSizes = 0;
+    double dIdleMb = 0;
+};
+std::optional<CPeak>& PeakImageSizes()
 {
-    static std::optional<double> sizes;
-    return sizes;
+    static std::optional<CPeak> peak;
+    return peak;
 }
-
 CInputs& Inputs12()
 {
     static CInputs inputs{0, false, false, "m12_"};
@@ -394,15 +416,23 @@ std::string RegisterCliCases(const CBenchScene& scene)
                 {std::string(fill ? "fill" : "whole") + (jpeg ? "_jpeg" : "_png"), &Inputs100(), fill, jpeg},
                 scene, 3);
     CSequence peak;
-    peak.m_begin = [&scene] { return EnsureInputs(Inputs100(), scene); };
+    peak.m_begin = [&scene] {
+        auto tiny = CImageBuffer::CreateBlankImage(1, 1);
+        return EnsureInputs(Inputs100(), scene) && tiny &&
+               SaveToFile(*tiny, Folder().File("tiny.png"), "image/png", 0) == ESaveError::None;
+    };
     peak.m_step = [](int64_t) {
         const CJob& job = Jobs()[4]; // whole_png at 100 MP
-        const CRunResult idle = RunProgram({QUORREL_CLI_PATH, "--version"});
-        const CRunResult run = RunProgram(OurCommand(job));
-        if (!idle.bOk || !run.bOk)
+        // The program's own code and libraries: the same composite of a 1 x 1 image.
+        const CRunResult idle = RunProgram({QUORREL_CLI_PATH, "compose", "--mode", "whole", "--edit",
+                                            Folder().File("tiny.png"), "--wall", Folder().File("tiny.png"),
+                                            "--out", Folder().File("tiny_out.png"), "--at", "0,0"},
+                                           true);
+        const CRunResult run = RunProgram(OurCommand(job), true);
+        if (!idle.bOk || !run.bOk || idle.nPeakKb <= 0)
             return false;
-        PeakImageSizes() =
-            double(run.nMaxRssKb - idle.nMaxRssKb) * 1024 / (double(kLargeSide) * kLargeSide * 4);
+        PeakImageSizes() = CPeak{double(run.nPeakKb) * 1024 / (double(kLargeSide) * kLargeSide * 4),
+                                 double(idle.nPeakKb) / 1024};
         return true;
     };
     AddSequenceCase(Info("L100_cli_peak_rss"), peak)->Repetitions(1);
@@ -461,14 +491,15 @@ void PrintCliCases(FILE* out)
         std::fprintf(out, "%-22s %10s %10s %10s %8.2f  %s\n", name.c_str(), ms(ours).c_str(),
                      ms(vips).c_str(), ms(opencv).c_str(), ratio, ok ? "yes" : "NO");
     }
-    if (PeakImageSizes()) {
-        const bool ok = *PeakImageSizes() <= kPeakImageSizes;
+    if (const auto& peak = PeakImageSizes()) {
+        const bool ok = peak->dImageSizes <= kPeakImageSizes;
         (ok ? met : missed)++;
-        std::fprintf(out,
-                     "%-22s %10s %10s %10s %8.2f  %s  (peak resident memory less the idle program's, in "
-                     "400 MB images; target <= %.1f)\n",
-                     "L100_whole_peak_rss", "", "", "", *PeakImageSizes(), ok ? "yes" : "NO",
-                     kPeakImageSizes);
+        std::fprintf(
+            out,
+            "%-22s %10s %10s %10s %8.2f  %s  (peak resident memory in 400 MB images, target <= %.1f; "
+            "of it the program's own code and libraries %.0f MB)\n",
+            "L100_whole_peak_rss", "", "", "", peak->dImageSizes, ok ? "yes" : "NO", kPeakImageSizes,
+            peak->dIdleMb);
     }
     for (const CPeerNote& note : PeerNotes())
         std::fprintf(out, "%s's %s does not count: %s\n", note.strPeer.c_str(), note.strJob.c_str(),

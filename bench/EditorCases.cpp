@@ -226,6 +226,27 @@ void RegisterPreview(CEditorBench& bench)
     }
 }
 
+// One left click of the whole or the fill composite on the sky, from the
+// press to the painted result; undone untimed after each.
+void RegisterClicks(CEditorBench& bench)
+{
+    for (const bool fill : {false, true}) {
+        CSequence click;
+        click.m_begin = [&bench, fill] {
+            return bench.Prepare(bench.PhotoPath(), fill ? IDC_SUB_FILL : IDC_SUB_WHOLE, 100);
+        };
+        click.m_step = [&bench](int64_t) {
+            const QPoint at = ClientPoint(kPressX, kPressY, 100);
+            SendButton(bench.View(), QEvent::MouseButtonPress, Qt::LeftButton, at);
+            SendButton(bench.View(), QEvent::MouseButtonRelease, Qt::LeftButton, at);
+            return bench.View()->m_bCanUndo;
+        };
+        click.m_end = [&bench] { bench.Command(ID_EDIT_UNDO); };
+        click.m_nSteps = 1;
+        AddSequenceCase(Info(fill ? "Editor_click_fill" : "Editor_click_whole", CTarget::AtMost(5.0)), click);
+    }
+}
+
 void RegisterBrushDrag(CEditorBench& bench)
 {
     CSequence drag;
@@ -265,6 +286,7 @@ std::string RegisterEditorCases(const CBenchScene& scene)
     RegisterSave(*bench);
     RegisterIllustrationSave(*bench, scene);
     RegisterPreview(*bench);
+    RegisterClicks(*bench);
     RegisterBrushDrag(*bench);
     RegisterLargeCases(*bench);
     return {};
