@@ -146,6 +146,14 @@ class PngEncoder : public ::testing::Test {
                 << threads[i] << " thread(s)";
         }
         EXPECT_TRUE(files[0] == files[1]) << "one thread and four give different files";
+        // The pieces SaveToFile writes, joined, are the same file.
+        CPngBytes pieces;
+        EXPECT_EQ(EncodePng(image, pieces, settings), ESaveError::None);
+        std::string joined;
+        for (const CFilePiece& piece : pieces.Pieces())
+            joined.append(static_cast<const char*>(piece.pData), piece.nSize);
+        EXPECT_TRUE(joined == files[1]) << "the pieces differ from the joined file";
+        EXPECT_EQ(pieces.Size(), joined.size());
         const std::string path = m_folder.Path("a.png");
         WriteFileBytes(path, files[1]);
         auto loaded = LoadImageFile(path);

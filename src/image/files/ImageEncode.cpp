@@ -137,13 +137,19 @@ ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const 
     if (encoder == EEncoder::Jpeg)
         qtQuality = quality < 0 || quality > 100 ? 100 : quality;
 
+    // PNG is written from the encoder's pieces, unjoined.
+    if (encoder == EEncoder::Png) {
+        CPngBytes png;
+        const ESaveError result = EncodePng(image, png);
+        return result == ESaveError::None ? WriteFileAtomically(path, png.Pieces()) : result;
+    }
+
     // The whole file is encoded before anything is written: an encoder that
     // fails, or reports a write error only when it closes its output (TIFF),
     // then cannot leave a damaged file, and every write to the disk is checked.
     CMemorySink sink(ExpectedSize(encoder, image));
-    const ESaveError result = format                     ? EncodeWithQt(picture, sink, format, qtQuality)
-                              : encoder == EEncoder::Png ? EncodePng(image, sink)
-                                                         : EncodeGif(image, sink);
+    const ESaveError result =
+        format ? EncodeWithQt(picture, sink, format, qtQuality) : EncodeGif(image, sink);
     if (result != ESaveError::None)
         return result;
     picture = QImage(); // its memory is not needed while writing

@@ -15,7 +15,21 @@
 #include <new>
 #include <vector>
 
+// One band's deflated bytes and the Adler-32 of its filtered bytes.
+struct CPngBand {
+    struct CFree {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, CFree> pData;
+    size_t nSize = 0;
+    size_t nRawSize = 0;
+    uLong nAdler = 0;
+    bool bOk = false;
+};
+
 namespace {
+
+using CBand = CPngBand;
 
 // 96 dots per inch, the resolution saved images carry.
 constexpr png_uint_32 kDotsPerMeter = 3780;
@@ -24,20 +38,6 @@ constexpr png_uint_32 kDotsPerMeter = 3780;
 constexpr size_t kBandBytes = size_t(1) << 20;
 // Deflate's window: the dictionary a band gets from the one before it.
 constexpr size_t kWindowBytes = 32768;
-
-struct CFree {
-    void operator()(uint8_t* p) const { std::free(p); }
-};
-using CMallocBytes = std::unique_ptr<uint8_t, CFree>;
-
-// One band's deflated bytes and the Adler-32 of its filtered bytes.
-struct CBand {
-    CMallocBytes pData;
-    size_t nSize = 0;
-    size_t nRawSize = 0;
-    uLong nAdler = 0;
-    bool bOk = false;
-};
 
 // Our blue, green, red, unused to red, green, blue.
 void ToRgb(const uint8_t* from, uint8_t* to, int32_t width)
@@ -249,12 +249,22 @@ void DeflateBand(const CImageBuffer& image, const CPngSettings& settings, int32_
     }
 }
 
-// libpng's output goes to the sink; a failed write (no memory) ends the encode.
-void WriteToSink(png_structp png, png_bytep data, size_t length)
+// libpng's output: the bands' bytes stay where they are (libpng hands over
+// the very pointers it was given), the framing is copied.
+void WriteToBytes(png_structp png, png_bytep data, size_t length)
 {
-    auto* pSink = static_cast<CMemorySink*>(png_get_io_ptr(png));
-    if (pSink->write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length))
-        png_error(png, "no memory for the file");
+    auto* pBytes = static_cast<CPngBytes*>(png_get_io_ptr(png));
+    // Nothing may be thrown through libpng's C code: a lack of memory is noted.
+    try {
+        for (const CBand& band : pBytes->m_vecBands)
+            if (data == band.pData.get() && length == band.nSize) {
+                pBytes->AddBorrowed(data, length);
+                return;
+            }
+        pBytes->AddFraming(data, length);
+    } catch (const std::bad_alloc&) {
+        pBytes->m_bOutOfMemory = true;
+    }
 }
 
 void FlushNothing(png_structp) {}
@@ -269,7 +279,7 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // The signature, IHDR and pHYs, one IDAT for each band (the zlib header before
 // the first, the check value after the last) and IEND. Holds nothing across
 // libpng's jump but plain values.
-bool WriteChunks(CMemorySink& sink, png_uint_32 width, png_uint_32 height, const CBand* bands, size_t count,
+bool WriteChunks(CPngBytes& bytes, png_uint_32 width, png_uint_32 height, const CBand* bands, size_t count,
                  const uint8_t* header, const uint8_t* trailer)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
@@ -284,7 +294,7 @@ bool WriteChunks(CMemorySink& sink, png_uint_32 width, png_uint_32 height, const
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_set_write_fn(png, &sink, WriteToSink, FlushNothing);
+    png_set_write_fn(png, &bytes, WriteToBytes, FlushNothing);
     // Every size our images have is a valid PNG size.
     png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -315,7 +325,59 @@ CPngSettings DefaultPngSettings()
     return CPngSettings{EPngFilter::Up, 3, Z_DEFAULT_STRATEGY};
 }
 
+CPngBytes::CPngBytes() = default;
+CPngBytes::~CPngBytes() = default;
+
+void CPngBytes::AddFraming(const uint8_t* data, size_t size)
+{
+    // Framing written one after another joins into one piece.
+    if (!m_vecPieces.empty() && !m_vecPieces.back().pData) {
+        m_framing.back().append(reinterpret_cast<const char*>(data), size);
+        m_vecPieces.back().nSize += size;
+        return;
+    }
+    m_framing.emplace_back(reinterpret_cast<const char*>(data), size);
+    m_vecPieces.push_back({nullptr, size, m_framing.size() - 1});
+}
+
+void CPngBytes::AddBorrowed(const uint8_t* data, size_t size)
+{
+    m_vecPieces.push_back({data, size, 0});
+}
+
+std::vector<CFilePiece> CPngBytes::Pieces() const
+{
+    std::vector<CFilePiece> pieces;
+    pieces.reserve(m_vecPieces.size());
+    for (const CPiece& piece : m_vecPieces)
+        pieces.push_back({piece.pData ? static_cast<const void*>(piece.pData)
+                                      : static_cast<const void*>(m_framing[piece.nFraming].data()),
+                          piece.nSize});
+    return pieces;
+}
+
+size_t CPngBytes::Size() const
+{
+    size_t size = 0;
+    for (const CPiece& piece : m_vecPieces)
+        size += piece.nSize;
+    return size;
+}
+
 ESaveError EncodePng(const CImageBuffer& image, CMemorySink& sink, const CPngSettings& settings)
+{
+    CPngBytes bytes;
+    const ESaveError result = EncodePng(image, bytes, settings);
+    if (result != ESaveError::None)
+        return result;
+    sink.Reserve(qsizetype(bytes.Size()));
+    for (const CFilePiece& piece : bytes.Pieces())
+        if (sink.write(static_cast<const char*>(piece.pData), qint64(piece.nSize)) != qint64(piece.nSize))
+            return ESaveError::OutOfMemory;
+    return ESaveError::None;
+}
+
+ESaveError EncodePng(const CImageBuffer& image, CPngBytes& bytes, const CPngSettings& settings)
 {
     if (image.IsEmpty())
         return ESaveError::EncoderFailed;
@@ -323,7 +385,7 @@ ESaveError EncodePng(const CImageBuffer& image, CMemorySink& sink, const CPngSet
     const size_t line = size_t(image.GetWidth()) * 3 + 1;
     const int32_t bandRows = static_cast<int32_t>(std::clamp<size_t>(kBandBytes / line, 1, size_t(height)));
     const int32_t count = (height + bandRows - 1) / bandRows;
-    std::vector<CBand> bands;
+    std::vector<CBand>& bands = bytes.m_vecBands;
     try {
         bands.resize(size_t(count));
     } catch (const std::bad_alloc&) {
@@ -338,21 +400,20 @@ ESaveError EncodePng(const CImageBuffer& image, CMemorySink& sink, const CPngSet
     // The zlib stream: a header for deflate with a 32 KB window and the
     // level's speed class, the bands, and the Adler-32 of everything filtered.
     uLong adler = adler32_z(0, nullptr, 0);
-    size_t fileBytes = 256;
     for (const CBand& band : bands) {
         if (!band.bOk)
             return ESaveError::OutOfMemory;
         adler = adler32_combine(adler, band.nAdler, static_cast<z_off_t>(band.nRawSize));
-        fileBytes += band.nSize + 12;
     }
     const int speed = settings.nLevel <= 1 ? 0 : settings.nLevel <= 5 ? 1 : settings.nLevel == 6 ? 2 : 3;
     uint8_t header[2] = {0x78, static_cast<uint8_t>(speed << 6)};
     header[1] = static_cast<uint8_t>(header[1] + 31 - (header[0] * 256 + header[1]) % 31);
     const uint8_t trailer[4] = {static_cast<uint8_t>(adler >> 24), static_cast<uint8_t>(adler >> 16),
                                 static_cast<uint8_t>(adler >> 8), static_cast<uint8_t>(adler)};
-    sink.Reserve(qsizetype(fileBytes)); // written at once, without the sink growing on the way
-    if (!WriteChunks(sink, static_cast<png_uint_32>(image.GetWidth()), static_cast<png_uint_32>(height),
+    if (!WriteChunks(bytes, static_cast<png_uint_32>(image.GetWidth()), static_cast<png_uint_32>(height),
                      bands.data(), bands.size(), header, trailer))
-        return sink.IsOutOfMemory() ? ESaveError::OutOfMemory : ESaveError::EncoderFailed;
+        return ESaveError::EncoderFailed;
+    if (bytes.m_bOutOfMemory)
+        return ESaveError::OutOfMemory;
     return ESaveError::None;
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "image/files/AtomicFile.h"
 #include "image/files/ImageFiles.h"
 #include "image/files/MemorySink.h"
 
 #include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
 
 // How the PNG writer filters rows and deflates them.
 enum class EPngFilter { None, Sub, Up, Average, Paeth, Adaptive };
@@ -23,12 +27,45 @@ struct CPngSettings {
 // is half as large again. Levels above 3 take twice as long for a few per cent.
 CPngSettings DefaultPngSettings();
 
-// Encodes the image as a PNG into the sink: 8-bit RGB, not interlaced, 96 dots
+struct CPngBand;
+
+// An encoded PNG as its pieces in file order (libpng's framing of the chunks
+// and the bands' deflated bytes, not joined), valid while it lives.
+class CPngBytes {
+  public:
+    CPngBytes();
+    ~CPngBytes();
+    CPngBytes(const CPngBytes&) = delete;
+    CPngBytes& operator=(const CPngBytes&) = delete;
+
+    std::vector<CFilePiece> Pieces() const;
+    size_t Size() const;
+
+    // For the encoder: a piece of the framing (copied), or of a band (kept
+    // where it is), appended to the file.
+    void AddFraming(const uint8_t* data, size_t size);
+    void AddBorrowed(const uint8_t* data, size_t size);
+    std::vector<CPngBand> m_vecBands;
+    bool m_bOutOfMemory = false;
+
+  private:
+    struct CPiece {
+        const uint8_t* pData; // null: m_framing[nFraming]
+        size_t nSize;
+        size_t nFraming;
+    };
+    std::vector<CPiece> m_vecPieces;
+    std::deque<std::string> m_framing;
+};
+
+// Encodes the image as a PNG into bytes (below) or into the sink: 8-bit RGB, not interlaced, 96 dots
 // per inch (pHYs), with libpng writing the chunks. The rows are cut into bands
 // of a fixed number of rows (by the width only), each band filtered and
 // deflated by itself, on as many cores as the row pool has; each band starts
 // from the end of the one before it as its dictionary and ends in a sync flush,
 // so the bands join into one zlib stream, whose check value is the bands'
 // Adler-32 values combined. The file's bytes do not depend on the thread count.
+ESaveError EncodePng(const CImageBuffer& image, CPngBytes& bytes,
+                     const CPngSettings& settings = DefaultPngSettings());
 ESaveError EncodePng(const CImageBuffer& image, CMemorySink& sink,
                      const CPngSettings& settings = DefaultPngSettings());
