@@ -147,18 +147,17 @@ bool LoadEditAndApplied(const std::string& editPath, const std::string& appliedP
                         std::unique_ptr<CImageBuffer>& edit, std::unique_ptr<CImageBuffer>& applied)
 {
     std::unique_ptr<CImageBuffer> noWall;
-    return LoadInputs(editPath, appliedPath, std::string(), edit, applied, noWall);
+    return LoadInputs(editPath, appliedPath, false, std::string(), edit, applied, noWall);
 }
 
-bool LoadInputs(const std::string& editPath, const std::string& appliedPath, const std::string& wallPath,
-                std::unique_ptr<CImageBuffer>& edit, std::unique_ptr<CImageBuffer>& applied,
-                std::unique_ptr<CImageBuffer>& wall)
+bool LoadInputs(const std::string& editPath, const std::string& appliedPath, bool bWall,
+                const std::string& wallPath, std::unique_ptr<CImageBuffer>& edit,
+                std::unique_ptr<CImageBuffer>& applied, std::unique_ptr<CImageBuffer>& wall)
 {
     CInput editInput{editPath, "edit image", kEditImageCopies, nullptr, {}};
     CInput appliedInput{appliedPath, "applied image", 1, nullptr, {}};
     CInput wallInput{wallPath, "wall image", 1, nullptr, {}};
     const bool bApplied = !appliedPath.empty();
-    const bool bWall = !wallPath.empty();
     std::unique_ptr<CImageBuffer> appliedCopy;
     {
         CQuietStderr quiet;

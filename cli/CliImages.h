@@ -26,13 +26,13 @@ std::string MemoryText(const CMemoryRoom& room);
 // the same size. On failure prints its one line and returns false.
 bool LoadEditAndApplied(const std::string& editPath, const std::string& appliedPath,
                         std::unique_ptr<CImageBuffer>& edit, std::unique_ptr<CImageBuffer>& applied);
-// The same and the wall image (none with an empty wallPath), which is decoded
-// on a thread of its own at the same time. Every input's memory is checked
+// The same and, with bWall, the wall image, which is decoded on a thread of
+// its own at the same time. Every input's memory is checked
 // before any decode, each counting what the ones before it will hold; of
 // several failures only the first in the order edit, applied, wall is printed.
-bool LoadInputs(const std::string& editPath, const std::string& appliedPath, const std::string& wallPath,
-                std::unique_ptr<CImageBuffer>& edit, std::unique_ptr<CImageBuffer>& applied,
-                std::unique_ptr<CImageBuffer>& wall);
+bool LoadInputs(const std::string& editPath, const std::string& appliedPath, bool bWall,
+                const std::string& wallPath, std::unique_ptr<CImageBuffer>& edit,
+                std::unique_ptr<CImageBuffer>& applied, std::unique_ptr<CImageBuffer>& wall);
 
 // "<width> x <height>", as the tool's messages give an image's size.
 std::string SizeText(const CImageBuffer& image);

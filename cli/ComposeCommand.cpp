@@ -171,7 +171,7 @@ int RunCompose(const std::vector<std::string>& args)
         return kExitInput;
 
     std::unique_ptr<CImageBuffer> edit, applied, wall;
-    if (!LoadInputs(request.strEdit, request.strApplied, request.strWall, edit, applied, wall))
+    if (!LoadInputs(request.strEdit, request.strApplied, true, request.strWall, edit, applied, wall))
         return kExitInput;
     if (request.ptAt.x < 0 || request.ptAt.y < 0 || request.ptAt.x >= edit->GetWidth() ||
         request.ptAt.y >= edit->GetHeight())

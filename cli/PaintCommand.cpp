@@ -144,7 +144,8 @@ int RunPaint(const std::vector<std::string>& args)
         return kExitInput;
 
     std::unique_ptr<CImageBuffer> edit, applied, wall;
-    if (!LoadInputs(request.strEdit, request.strApplied, request.strWall, edit, applied, wall))
+    if (!LoadInputs(request.strEdit, request.strApplied, !request.strWall.empty(), request.strWall, edit,
+                    applied, wall))
         return kExitInput;
     std::unique_ptr<CImageBuffer> brush = LoadBrush(request.strBrush);
     if (!brush)
