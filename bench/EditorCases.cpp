@@ -149,7 +149,8 @@ void RegisterSave(CEditorBench& bench)
         CPngSettings settings;
     } variants[] = {
         {"sub_level1_rle", {EPngFilter::Sub, 1, 3}}, {"up_level1_rle", {EPngFilter::Up, 1, 3}},
-        {"up_level2", {EPngFilter::Up, 2, 0}},       {"up_level3", {EPngFilter::Up, 3, 0}},
+        {"up_level2", {EPngFilter::Up, 2, 0}},       {"up_level3", {EPngFilter::Up, 3, 0}}, {"up_level3_chain16", DefaultPngSettings()},
+                    {"up_level3_chain8", {EPngFilter::Up, 3, 0, 4, 6, 32, 8}},
         {"paeth_level3", {EPngFilter::Paeth, 3, 0}}, {"adaptive_level3", {EPngFilter::Adaptive, 3, 0}},
         {"up_level6", {EPngFilter::Up, 6, 0}}};
     for (const auto& variant : variants) {

@@ -192,6 +192,8 @@ void DeflateBand(const CImageBuffer& image, const CPngSettings& settings, int32_
     z_stream stream{};
     if (deflateInit2(&stream, settings.nLevel, Z_DEFLATED, -15, 8, settings.nStrategy) != Z_OK)
         return;
+    if (settings.nMaxChain > 0)
+        deflateTune(&stream, settings.nGoodLength, settings.nMaxLazy, settings.nNiceLength, settings.nMaxChain);
     const size_t dictionary = std::min(kWindowBytes, size_t(dictionaryRows) * line);
     bool ok = dictionary == 0 ||
               deflateSetDictionary(&stream, own - dictionary, static_cast<uInt>(dictionary)) == Z_OK;
@@ -322,7 +324,9 @@ bool WriteChunks(CPngBytes& bytes, png_uint_32 width, png_uint_32 height, const 
 
 CPngSettings DefaultPngSettings()
 {
-    return CPngSettings{EPngFilter::Up, 3, Z_DEFAULT_STRATEGY};
+    // Level 3's own match limits but for the chain length (deflate_fast reads
+    // good and lazy as they are, nice as the match length that ends a search).
+    return CPngSettings{EPngFilter::Up, 3, Z_DEFAULT_STRATEGY, 4, 6, 32, 16};
 }
 
 CPngBytes::CPngBytes() = default;

@@ -16,15 +16,19 @@ struct CPngSettings {
     EPngFilter eFilter = EPngFilter::Up;
     int nLevel = 3;    // zlib level 1..9
     int nStrategy = 0; // zlib strategy (Z_DEFAULT_STRATEGY)
+    // deflateTune's match search limits in place of the level's own (all 0: the level's).
+    int nGoodLength = 0, nMaxLazy = 0, nNiceLength = 0, nMaxChain = 0;
 };
 
 // What SaveToFile writes, chosen by measurement (quorrel-bench's Png_ cases)
 // on the bench's 12 MP photo opened from a JPEG and on its flat illustration:
-// every row UP-filtered, deflated at zlib level 3 with the default strategy.
-// Against libpng's adaptive filters at the same level (Qt's writer) the files
-// are 4 % and 1.5 % smaller and take half the time on one core; SUB-filtered
-// and level 1 with the run-length strategy is a little faster, but its photo
-// is half as large again. Levels above 3 take twice as long for a few per cent.
+// every row UP-filtered, deflated at zlib level 3 with the default strategy and
+// the search for matches cut to chains of 16 (level 3's own is 32). Against
+// libpng's adaptive filters at level 3 (Qt's writer) the files are 1 % and
+// 1.5 % smaller and take a third of the time on one core; level 3's own chains
+// give 3 % less for a quarter more time, chains of 8 or level 2 files 5 %
+// larger than Qt's. SUB-filtered at level 1 with the run-length strategy is
+// faster still, but its photo is half as large again.
 CPngSettings DefaultPngSettings();
 
 struct CPngBand;
