@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-image-formats-plugins libgif-dev libjpeg-dev
-    libpng-dev libtiff-dev libwebp-dev libheif-dev libjxl-dev)
+    libpng-dev zlib1g-dev libtiff-dev libwebp-dev libheif-dev libjxl-dev)
 RUN_PACKAGES=(fonts-ipafont-gothic qt6-translations-l10n)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev appstream dpkg-dev file lintian desktop-file-utils)
 # --- the encoders that make the WebP, HEIC, AVIF, JPEG XL and TGA fixtures

@@ -2,6 +2,7 @@
 
 #include "BenchImages.h"
 
+#include <cstdio>
 #include <string>
 
 // Names of the cases that other cases refer to (targets and comparisons).
@@ -35,3 +36,8 @@ std::string RegisterViewCases(const CBenchScene& scene);
 std::string RegisterEditorCases(const CBenchScene& scene);
 // Closes the editor before the program ends.
 void FinishEditorCases();
+// quorrel-cli run as a program beside libvips's tools and OpenCV from Python
+// where they are installed; returns the peers that are not installed ("" when
+// all are). PrintCliCases prints their table.
+std::string RegisterCliCases(const CBenchScene& scene);
+void PrintCliCases(FILE* out);

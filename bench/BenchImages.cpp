@@ -173,6 +173,55 @@ std::unique_ptr<CImageBuffer> MakeWallImage(int32_t width, int32_t height)
     return image;
 }
 
+std::unique_ptr<CImageBuffer> MakeIllustrationImage(int32_t width, int32_t height)
+{
+    auto image = CImageBuffer::CreateBlankImage(width, height);
+    if (!image)
+        return nullptr;
+    // A flat background in two bands, flat discs and rectangles with
+    // one-pixel soft edges, and thin dark outlines, as a drawing program gives.
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* p = image->GetRow(y);
+        const bool upper = y < height * 2 / 3;
+        for (int32_t x = 0; x < width; ++x, p += 4)
+            Put(p, upper ? 250 : 120, upper ? 240 : 190, upper ? 220 : 90);
+    }
+    CRandom random(7);
+    const int32_t unit = std::max(1, std::min(width, height) / 30);
+    for (int i = 0; i < 80; ++i) {
+        const int32_t cx = random.Between(0, width - 1), cy = random.Between(0, height - 1);
+        const int32_t r = random.Between(unit, unit * 4);
+        const bool disc = (random.Next() & 1) != 0;
+        const int red = random.Between(0, 255), green = random.Between(0, 255), blue = random.Between(0, 255);
+        const int32_t x0 = std::max(cx - r - 2, 0), x1 = std::min(cx + r + 2, width - 1);
+        const int32_t y0 = std::max(cy - r - 2, 0), y1 = std::min(cy + r + 2, height - 1);
+        for (int32_t y = y0; y <= y1; ++y) {
+            uint8_t* row = image->GetRow(y);
+            for (int32_t x = x0; x <= x1; ++x) {
+                // Distance outside the shape's edge in 1/16 pixels: <= 0 inside.
+                int64_t outside;
+                if (disc) {
+                    const double d = std::sqrt(double(x - cx) * (x - cx) + double(y - cy) * (y - cy));
+                    outside = int64_t((d - r) * 16);
+                } else {
+                    outside = int64_t(std::max(std::abs(x - cx), std::abs(y - cy)) - r) * 16;
+                }
+                uint8_t* p = row + size_t(x) * 4;
+                if (outside >= 32)
+                    continue;
+                // A dark outline two pixels wide, softened over one pixel on its outer side.
+                const int weight = outside <= -32 ? 0 : outside <= 16 ? 255 : int(255 * (32 - outside) / 16);
+                const int fr = outside <= -32 ? red : 30, fg = outside <= -32 ? green : 30,
+                          fb = outside <= -32 ? blue : 40;
+                const int w = outside <= -32 ? 255 : weight;
+                Put(p, (fr * w + p[2] * (255 - w)) / 255, (fg * w + p[1] * (255 - w)) / 255,
+                    (fb * w + p[0] * (255 - w)) / 255);
+            }
+        }
+    }
+    return image;
+}
+
 std::unique_ptr<CImageBuffer> MakeCheckerImage(int32_t width, int32_t height)
 {
     auto image = CImageBuffer::CreateBlankImage(width, height);
@@ -213,6 +262,7 @@ CBenchScene CBenchScene::Make()
     scene.m_pPhoto = MakePhotoImage(kWidth, kHeight);
     scene.m_pWall = MakeWallImage(kWidth, kHeight);
     scene.m_pChecker = MakeCheckerImage(kWidth, kHeight);
+    scene.m_pIllustration = MakeIllustrationImage(kWidth, kHeight);
     scene.m_pBrush64 = MakeRoundBrush(64);
     scene.m_pBrush256 = MakeRoundBrush(256);
     if (scene.m_pPhoto) {

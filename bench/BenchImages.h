@@ -26,6 +26,7 @@ struct CBenchScene {
     std::unique_ptr<CImageBuffer> m_pPhoto;
     std::unique_ptr<CImageBuffer> m_pWall;
     std::unique_ptr<CImageBuffer> m_pChecker;
+    std::unique_ptr<CImageBuffer> m_pIllustration;
     std::unique_ptr<CImageBuffer> m_pBrush64;
     std::unique_ptr<CImageBuffer> m_pBrush256;
 
@@ -42,6 +43,9 @@ struct CBenchScene {
 std::unique_ptr<CImageBuffer> MakePhotoImage(int32_t width, int32_t height);
 // Bricks of varying colour with mortar lines and noise.
 std::unique_ptr<CImageBuffer> MakeWallImage(int32_t width, int32_t height);
+// A flat illustration: flat colours, discs and squares with dark outlines
+// softened at their outer edge.
+std::unique_ptr<CImageBuffer> MakeIllustrationImage(int32_t width, int32_t height);
 // Alternating pixels of the sky's colour and of a colour far out of its range.
 std::unique_ptr<CImageBuffer> MakeCheckerImage(int32_t width, int32_t height);
 // Round brush: weight 0 (all source) at the centre rising to 255 (target kept) at the rim and beyond.

@@ -58,7 +58,8 @@ int main(int argc, char** argv)
     const auto start = std::chrono::steady_clock::now();
     const CBenchScene scene = CBenchScene::Make();
     const std::chrono::duration<double> made = std::chrono::steady_clock::now() - start;
-    if (!scene.m_pPhoto || !scene.m_pWall || !scene.m_pChecker || !scene.m_pBrush64 || !scene.m_pBrush256) {
+    if (!scene.m_pPhoto || !scene.m_pWall || !scene.m_pChecker || !scene.m_pIllustration ||
+        !scene.m_pBrush64 || !scene.m_pBrush256) {
         std::fprintf(stderr, "quorrel-bench: not enough memory for the test images\n");
         return 1;
     }
@@ -69,6 +70,10 @@ int main(int argc, char** argv)
     RegisterCoreCases(scene);
     const std::string pending = RegisterViewCases(scene);
     const std::string editorPending = RegisterEditorCases(scene);
+    const std::string peersMissing = RegisterCliCases(scene);
+    if (!peersMissing.empty())
+        std::printf("quorrel-cli's peers: %s not installed; their cases do not run and count as not run\n\n",
+                    peersMissing.c_str());
     RegisterBaselineCheck();
 
     CSummaryReporter reporter(BenchName::kMemcpy, isatty(STDOUT_FILENO) != 0);
@@ -81,6 +86,9 @@ int main(int argc, char** argv)
         std::printf("%s\n", pending.c_str());
     if (!editorPending.empty())
         std::printf("editor cases %s\n", editorPending.c_str());
+    PrintCliCases(stdout);
+    if (!peersMissing.empty())
+        std::printf("peers not installed: %s\n", peersMissing.c_str());
     FinishEditorCases();
     benchmark::Shutdown();
     return 0;

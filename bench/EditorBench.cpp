@@ -263,9 +263,12 @@ bool DecodeJpegWithQtsReader(const QString& path)
 {
     QImageReader reader(path);
     reader.setAutoTransform(false);
-    reader.setAllocationLimit(0);
+    // The limit is one figure for the whole program: the file layer's goes back after.
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(0);
     QImage image;
     const bool read = reader.read(&image);
+    QImageReader::setAllocationLimit(limit);
     benchmark::DoNotOptimize(image.constBits());
     return read;
 }

@@ -9,8 +9,10 @@
 
 #include "app/MainFrame.h"
 #include "ids/ResourceIds.h"
+#include "image/files/AtomicFile.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
+#include "image/files/PngEncoder.h"
 #include "view/MosvelView.h"
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QImageWriter>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -26,6 +29,8 @@
 namespace {
 
 using S = CBenchScene;
+
+const std::string kQtPngLevel3 = "Png_qt_level3";
 
 // Where the right-drag preview starts: a sky pixel inside the view at both zooms.
 constexpr int32_t kPressX = 800;
@@ -81,41 +86,120 @@ void RegisterOpen(CEditorBench& bench)
 }
 
 // One timed save of the opened JPEG's image through save(path); the file's size
-// goes into the table.
+// goes into the table, beside its share of the size of compareTo's file.
 void AddSaveCase(CEditorBench& bench, const std::string& name, const QString& path,
-                 std::function<bool(const QString&)> save)
+                 std::function<bool(const QString&)> save, CTarget target = CTarget::None(),
+                 const QString& compareTo = {})
 {
     CSequence sequence;
     sequence.m_begin = [&bench] { return bench.EnsureEdit(bench.JpegPath()); };
-    sequence.m_step = [path, name, save](int64_t) {
+    sequence.m_step = [path, name, save, compareTo](int64_t) {
         const bool saved = save(path);
-        CBenchResults::Get().SetNote(name, FileSizeNote(path));
+        std::string note = FileSizeNote(path);
+        if (!compareTo.isEmpty() && QFileInfo(compareTo).size() > 0) {
+            const double share = double(QFileInfo(path).size()) / double(QFileInfo(compareTo).size());
+            char text[96];
+            std::snprintf(text, sizeof text, ", %.1f %% of Qt's level 3 (within 2 %%: %s)", share * 100,
+                          share <= 1.02 ? "yes" : "NO");
+            note += text;
+        }
+        CBenchResults::Get().SetNote(name, note);
         return saved;
     };
     sequence.m_nSteps = 1;
-    AddSequenceCase(Info(name, CTarget::None()), sequence);
+    AddSequenceCase(Info(name, target), sequence);
+}
+
+// Today's yardstick: the editor's PNG save before it wrote PNG itself, Qt's
+// writer at zlib level 3 (libpng's adaptive filters), from the conversion to
+// Qt's picture to the checked, atomic write of the file.
+bool SaveWithQtsPngWriter(const CImageBuffer& image, const QString& path)
+{
+    QImage picture = QImageFromImage(image);
+    picture.setDotsPerMeterX(3780);
+    picture.setDotsPerMeterY(3780);
+    CMemorySink sink;
+    QImageWriter writer(&sink, "png");
+    writer.setQuality(PngQualityForLevel(3));
+    if (!writer.write(picture))
+        return false;
+    picture = QImage();
+    return WriteFileAtomically(path.toStdString(), sink.Bytes().constData(), size_t(sink.Bytes().size())) ==
+           ESaveError::None;
 }
 
 void RegisterSave(CEditorBench& bench)
 {
+    const QString qtPng = bench.OutputPath(QStringLiteral("qt_level3.png"));
+    AddSaveCase(bench, kQtPngLevel3, qtPng,
+                [&bench](const QString& path) { return SaveWithQtsPngWriter(*bench.View()->m_pEdit, path); });
     for (const char* ext : {"bmp", "jpg", "png", "gif", "tiff"}) {
-        AddSaveCase(bench, std::string("Editor_save_") + ext,
-                    bench.OutputPath(QStringLiteral("saved.") + QLatin1String(ext)),
-                    [&bench, ext](const QString& path) {
-                        return bench.View()->SaveEditImage(path, QLatin1String(ext));
-                    });
+        const bool png = std::string(ext) == "png";
+        AddSaveCase(
+            bench, std::string("Editor_save_") + ext,
+            bench.OutputPath(QStringLiteral("saved.") + QLatin1String(ext)),
+            [&bench, ext](const QString& path) {
+                return bench.View()->SaveEditImage(path, QLatin1String(ext));
+            },
+            png ? CTarget::CaseTimes(kQtPngLevel3, 0.35) : CTarget::None(), png ? qtPng : QString());
     }
-    // What each PNG compression level costs and gains on the same picture (the
-    // editor saves at kPngCompressionLevel; level 9 takes ten times level 6).
-    for (int level : {1, 2, 3, 6}) {
-        AddSaveCase(bench, "Png_level" + std::to_string(level),
-                    bench.OutputPath(QStringLiteral("level%1.png").arg(level)),
-                    [&bench, level](const QString& path) {
-                        QImageWriter writer(path, "png");
-                        writer.setQuality(PngQualityForLevel(level));
-                        return writer.write(QImageFromImage(*bench.View()->m_pEdit));
-                    });
+    // The settings the PNG writer was chosen from, on the same picture: the
+    // encode alone, into memory, on the cores the program uses.
+    const struct {
+        const char* name;
+        CPngSettings settings;
+    } variants[] = {
+        {"sub_level1_rle", {EPngFilter::Sub, 1, 3}}, {"up_level1_rle", {EPngFilter::Up, 1, 3}},
+        {"up_level2", {EPngFilter::Up, 2, 0}},       {"up_level3", {EPngFilter::Up, 3, 0}}, {"up_level3_chain16", DefaultPngSettings()},
+                    {"up_level3_chain8", {EPngFilter::Up, 3, 0, 4, 6, 32, 8}},
+        {"paeth_level3", {EPngFilter::Paeth, 3, 0}}, {"adaptive_level3", {EPngFilter::Adaptive, 3, 0}},
+        {"up_level6", {EPngFilter::Up, 6, 0}}};
+    for (const auto& variant : variants) {
+        const std::string name = std::string("Png_settings_") + variant.name;
+        const CPngSettings settings = variant.settings;
+        CSequence sequence;
+        sequence.m_begin = [&bench] { return bench.EnsureEdit(bench.JpegPath()); };
+        sequence.m_step = [&bench, name, settings, qtPng](int64_t) {
+            CMemorySink sink;
+            const bool ok = EncodePng(*bench.View()->m_pEdit, sink, settings) == ESaveError::None;
+            char text[96];
+            std::snprintf(text, sizeof text, "%.2f MB, %.1f %% of Qt's level 3", double(sink.size()) / 1e6,
+                          100.0 * double(sink.size()) / double(std::max<qint64>(QFileInfo(qtPng).size(), 1)));
+            CBenchResults::Get().SetNote(name, text);
+            return ok;
+        };
+        sequence.m_nSteps = 1;
+        AddSequenceCase(Info(name, CTarget::None()), sequence);
     }
+}
+
+// The flat illustration saved as PNG by SaveToFile and by Qt's writer.
+void RegisterIllustrationSave(CEditorBench& bench, const CBenchScene& scene)
+{
+    const CImageBuffer* image = scene.m_pIllustration.get();
+    const QString qtPng = bench.OutputPath(QStringLiteral("qt_illustration.png"));
+    const QString ours = bench.OutputPath(QStringLiteral("illustration.png"));
+    const std::string qtName = kQtPngLevel3 + "_illustration";
+    const std::string name = "Png_save_illustration";
+    CSequence qt;
+    qt.m_step = [image, qtPng, qtName](int64_t) {
+        const bool ok = SaveWithQtsPngWriter(*image, qtPng);
+        CBenchResults::Get().SetNote(qtName, FileSizeNote(qtPng));
+        return ok;
+    };
+    AddSequenceCase(Info(qtName, CTarget::None()), qt);
+    CSequence save;
+    save.m_step = [image, ours, qtPng, name](int64_t) {
+        const bool ok = SaveToFile(*image, ours.toStdString(), "image/png", 80) == ESaveError::None;
+        const double share =
+            double(QFileInfo(ours).size()) / double(std::max<qint64>(QFileInfo(qtPng).size(), 1));
+        char text[96];
+        std::snprintf(text, sizeof text, ", %.1f %% of Qt's level 3 (within 2 %%: %s)", share * 100,
+                      share <= 1.02 ? "yes" : "NO");
+        CBenchResults::Get().SetNote(name, FileSizeNote(ours) + text);
+        return ok;
+    };
+    AddSequenceCase(Info(name, CTarget::CaseTimes(qtName, 0.35)), save);
 }
 
 void RegisterPreview(CEditorBench& bench)
@@ -141,6 +225,27 @@ void RegisterPreview(CEditorBench& bench)
         };
         drag.m_nSteps = kPreviewMoves;
         AddSequenceCase(Info("Editor_preview_move_zoom" + std::to_string(zoom), CTarget::AtMost(6.0)), drag);
+    }
+}
+
+// One left click of the whole or the fill composite on the sky, from the
+// press to the painted result; undone untimed after each.
+void RegisterClicks(CEditorBench& bench)
+{
+    for (const bool fill : {false, true}) {
+        CSequence click;
+        click.m_begin = [&bench, fill] {
+            return bench.Prepare(bench.PhotoPath(), fill ? IDC_SUB_FILL : IDC_SUB_WHOLE, 100);
+        };
+        click.m_step = [&bench](int64_t) {
+            const QPoint at = ClientPoint(kPressX, kPressY, 100);
+            SendButton(bench.View(), QEvent::MouseButtonPress, Qt::LeftButton, at);
+            SendButton(bench.View(), QEvent::MouseButtonRelease, Qt::LeftButton, at);
+            return bench.View()->m_bCanUndo;
+        };
+        click.m_end = [&bench] { bench.Command(ID_EDIT_UNDO); };
+        click.m_nSteps = 1;
+        AddSequenceCase(Info(fill ? "Editor_click_fill" : "Editor_click_whole", CTarget::AtMost(5.0)), click);
     }
 }
 
@@ -182,7 +287,9 @@ std::string RegisterEditorCases(const CBenchScene& scene)
     RegisterOpen(*bench);
     RegisterFileOpenCases(*bench);
     RegisterSave(*bench);
+    RegisterIllustrationSave(*bench, scene);
     RegisterPreview(*bench);
+    RegisterClicks(*bench);
     RegisterBrushDrag(*bench);
     RegisterLargeCases(*bench);
     return {};

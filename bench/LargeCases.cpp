@@ -19,6 +19,7 @@
 #include "view/MosvelView.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMouseEvent>
 
@@ -205,6 +206,45 @@ void RegisterBaseline400()
         benchmark::ClobberMemory();
         return true;
     })->Repetitions(5);
+}
+
+// One left click of the whole or the fill composite on the sky, from the
+// press to the painted result (the release included); undone untimed after
+// each, so that every click changes the picture.
+void RegisterClicks(CEditorBench& bench)
+{
+    for (const bool fill : {false, true}) {
+        CSequence click;
+        click.m_begin = [&bench, fill] { return LoadLarge(bench, fill ? IDC_SUB_FILL : IDC_SUB_WHOLE, 100); };
+        click.m_step = [&bench](int64_t) {
+            const QPoint at(S::kSeedX * 1600 / kSide, S::kSeedY);
+            SendButton(bench.View(), QEvent::MouseButtonPress, Qt::LeftButton, at);
+            SendButton(bench.View(), QEvent::MouseButtonRelease, Qt::LeftButton, at);
+            return bench.View()->m_bCanUndo;
+        };
+        click.m_end = [&bench] { bench.Command(ID_EDIT_UNDO); };
+        click.m_nSteps = 1;
+        AddSequenceCase(
+            Info(fill ? "L100_click_fill" : "L100_click_whole", CTarget::CaseTimes(kMemcpy400, 5)), click)
+            ->Repetitions(5);
+    }
+}
+
+// The editor's PNG save of the 100 MP photo, from the command to the file on the disk.
+void RegisterSavePng(CEditorBench& bench)
+{
+    CSequence save;
+    const QString path = bench.OutputPath(QStringLiteral("saved100.png"));
+    save.m_begin = [&bench] { return LoadLarge(bench, IDC_SUB_WHOLE, 100); };
+    save.m_step = [&bench, path](int64_t) {
+        const bool saved = bench.View()->SaveEditImage(path, QStringLiteral("png"));
+        char note[48];
+        std::snprintf(note, sizeof note, "%.1f MB file", double(QFileInfo(path).size()) / 1e6);
+        CBenchResults::Get().SetNote("L100_editor_save_png", note);
+        return saved;
+    };
+    save.m_nSteps = 1;
+    AddSequenceCase(Info("L100_editor_save_png", CTarget::CaseTimes(kMemcpy400, 70)), save)->Repetitions(3);
 }
 
 void RegisterPreview(CEditorBench& bench)
@@ -491,6 +531,8 @@ void RegisterLargeCases(CEditorBench& bench)
     };
     RegisterBaseline400();
     RegisterPreview(bench);
+    RegisterClicks(bench);
+    RegisterSavePng(bench);
     RegisterUndoRedo(bench);
     RegisterHistoryPushes(bench);
     RegisterHistoryMemory();
@@ -533,6 +575,9 @@ void PrintLargeCases(FILE* out)
     };
     row("L100_preview_move_zoom100", 0.5, "<= 0.5x", results.SecondsOf(kPreview12 + "100"), "12 MP case");
     row("L100_preview_move_zoom25", 0.5, "<= 0.5x", results.SecondsOf(kPreview12 + "25"), "12 MP case");
+    row("L100_click_whole", 5, "<= 5x (press to painted result)");
+    row("L100_click_fill", 5, "<= 5x (press to painted result)");
+    row("L100_editor_save_png", 70, "<= 70x");
     row("L100_history_push_stroke256", 0.05, "<= 0.05x");
     row("L100_history_push_composite", 1.2, "<= 1.2x");
     if (const auto fresh = results.SecondsOf(kPushCompositeFresh); fresh && base)

@@ -5,9 +5,13 @@
 #include "CliStreams.h"
 #include "image/files/ImageFiles.h"
 #include "image/files/MemoryAdmission.h"
+#include "image/files/ProgressDevice.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -61,6 +65,101 @@ namespace {
 
 bool s_bAcceptDamaged = false;
 
+// One input file: its decode, or the line that says why it failed.
+struct CInput {
+    std::string strPath;
+    const char* pszRole = "";
+    int nCopies = 1;
+    std::unique_ptr<CImageBuffer> pImage;
+    std::string strFailure; // "cannot read <role> '<path>': <reason>", or empty
+    // Standard input ("-") copied to an unnamed file first, since decoders seek.
+    std::unique_ptr<CStandardInputFile> pStandardInput;
+
+    std::string What() const { return std::string("cannot read ") + pszRole + " '" + strPath + "': "; }
+    // The file to decode: the one named, or standard input's copy.
+    std::string Source() const { return pStandardInput ? pStandardInput->Path() : strPath; }
+};
+
+// Reads standard input when the input names it; false (with the failure set)
+// when it cannot be read.
+bool TakeStandardInput(CInput& input)
+{
+    if (input.strPath != kStandardStream)
+        return true;
+    std::string reason;
+    input.pStandardInput = std::make_unique<CStandardInputFile>();
+    if (input.pStandardInput->Read(reason))
+        return true;
+    input.strFailure = input.What() + reason;
+    return false;
+}
+
+// The room check before the decode, less nHeldBefore bytes that inputs decoded
+// beside this one will hold.
+CMemoryRoom RoomToOpen(const CInput& input, int64_t nHeldBefore)
+{
+    CMemoryRoom room = CheckRoomToOpen(input.Source(), input.nCopies);
+    if (room.nAvailable >= 0)
+        room.nAvailable = std::max<int64_t>(0, room.nAvailable - nHeldBefore);
+    return room;
+}
+
+// Decodes input once its room is known; prints nothing (stderr is quiet around it).
+void DecodeInput(CInput& input, const CMemoryRoom& room, CReadProgress* progress = nullptr)
+{
+    if (!input.strFailure.empty())
+        return;
+    const std::string what = input.What();
+    if (!room.Fits()) {
+        input.strFailure = what + MemoryText(room);
+        return;
+    }
+    ELoadError error = ELoadError::None;
+    CDecodeDamage damage;
+    std::unique_ptr<CImageBuffer> image = progress ? LoadImageFile(input.Source(), &error, *progress, &damage)
+                                                   : LoadImageFile(input.Source(), &error, &damage);
+    if (!image || image->IsEmpty()) {
+        input.strFailure = what + DescribeLoadError(image ? error : ELoadError::OutOfMemory);
+        return;
+    }
+    if (damage.IsDamaged() && !s_bAcceptDamaged) {
+        input.strFailure = what + DescribeDamage(damage);
+        return;
+    }
+    // A file that told no size beforehand: the copies still to be made.
+    const CMemoryRoom after =
+        CheckMemoryRoom(ImageBytes(image->GetWidth(), image->GetHeight(), input.nCopies - 1));
+    if (!after.Fits()) {
+        input.strFailure = what + MemoryText(after);
+        return;
+    }
+    input.pImage = std::move(image);
+}
+
+// The applied image: the file, or without one the copy of the edit image
+// (made already: null when there was no memory for it).
+bool TakeApplied(const CImageBuffer& edit, CInput* file, std::unique_ptr<CImageBuffer>& copy,
+                 std::unique_ptr<CImageBuffer>& applied)
+{
+    if (!file) {
+        applied = std::move(copy);
+        if (!applied)
+            Fail(kExitInput, "not enough memory");
+        return applied != nullptr;
+    }
+    if (!file->strFailure.empty()) {
+        Fail(kExitInput, file->strFailure);
+        return false;
+    }
+    applied = std::move(file->pImage);
+    if (applied->GetWidth() != edit.GetWidth() || applied->GetHeight() != edit.GetHeight()) {
+        Fail(kExitInput, "the applied image is " + SizeText(*applied) + ", the edit image " + SizeText(edit) +
+                             ": they must be the same size");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void AcceptDamagedInputs()
@@ -70,69 +169,90 @@ void AcceptDamagedInputs()
 
 std::unique_ptr<CImageBuffer> LoadInput(const std::string& path, const char* role, int copies)
 {
-    CDecodeDamage damage;
-    const std::string what = std::string("cannot read ") + role + " '" + path + "': ";
-    // Standard input is copied to an unnamed file first: decoders seek.
-    std::optional<CStandardInputFile> standardInput;
-    std::string source = path;
-    if (path == kStandardStream) {
-        std::string reason;
-        standardInput.emplace();
-        if (!standardInput->Read(reason)) {
-            Fail(kExitInput, what + reason);
-            return nullptr;
-        }
-        source = standardInput->Path();
-    }
-    ELoadError error = ELoadError::None;
-    std::unique_ptr<CImageBuffer> image;
-    CMemoryRoom room;
-    {
+    CInput input{path, role, copies, nullptr, {}, nullptr};
+    if (TakeStandardInput(input)) {
         CQuietStderr quiet;
-        room = CheckRoomToOpen(source, copies);
-        if (room.Fits())
-            image = LoadImageFile(source, &error, &damage);
+        DecodeInput(input, RoomToOpen(input, 0));
     }
-    if (!room.Fits()) {
-        Fail(kExitInput, what + MemoryText(room));
-        return nullptr;
-    }
-    if (!image || image->IsEmpty()) {
-        Fail(kExitInput, what + DescribeLoadError(image ? error : ELoadError::OutOfMemory));
-        return nullptr;
-    }
-    if (damage.IsDamaged() && !s_bAcceptDamaged) {
-        Fail(kExitInput, what + DescribeDamage(damage));
-        return nullptr;
-    }
-    // A file that told no size beforehand: the copies still to be made.
-    room = CheckMemoryRoom(ImageBytes(image->GetWidth(), image->GetHeight(), copies - 1));
-    if (!room.Fits()) {
-        Fail(kExitInput, what + MemoryText(room));
-        return nullptr;
-    }
-    return image;
+    if (!input.strFailure.empty())
+        Fail(kExitInput, input.strFailure);
+    return std::move(input.pImage);
 }
 
 bool LoadEditAndApplied(const std::string& editPath, const std::string& appliedPath,
                         std::unique_ptr<CImageBuffer>& edit, std::unique_ptr<CImageBuffer>& applied)
 {
-    edit = LoadInput(editPath, "edit image", kEditImageCopies);
-    if (!edit)
-        return false;
-    if (appliedPath.empty()) {
-        applied = CImageBuffer::CreateCopy(*edit);
-        if (!applied)
-            Fail(kExitInput, "not enough memory");
-        return applied != nullptr;
+    std::unique_ptr<CImageBuffer> noWall;
+    return LoadInputs(editPath, appliedPath, false, std::string(), edit, applied, noWall);
+}
+
+bool LoadInputs(const std::string& editPath, const std::string& appliedPath, bool bWall,
+                const std::string& wallPath, std::unique_ptr<CImageBuffer>& edit,
+                std::unique_ptr<CImageBuffer>& applied, std::unique_ptr<CImageBuffer>& wall)
+{
+    CInput editInput{editPath, "edit image", kEditImageCopies, nullptr, {}, nullptr};
+    CInput appliedInput{appliedPath, "applied image", 1, nullptr, {}, nullptr};
+    CInput wallInput{wallPath, "wall image", 1, nullptr, {}, nullptr};
+    const bool bApplied = !appliedPath.empty();
+    std::unique_ptr<CImageBuffer> appliedCopy;
+    // Standard input is read in the order the inputs are named; a failure
+    // there is the input's failure, told in that order as well.
+    if (TakeStandardInput(editInput) && (!bApplied || TakeStandardInput(appliedInput)) && bWall)
+        TakeStandardInput(wallInput);
+    {
+        CQuietStderr quiet;
+        // Each input's room counts what the ones before it will hold, as when
+        // they were read one after the other.
+        const CMemoryRoom editRoom = RoomToOpen(editInput, 0);
+        int64_t held = editRoom.nNeeded;
+        CMemoryRoom appliedRoom, wallRoom;
+        if (bApplied) {
+            appliedRoom = RoomToOpen(appliedInput, held);
+            held += appliedRoom.nNeeded;
+        }
+        if (bWall)
+            wallRoom = RoomToOpen(wallInput, held);
+        // The wall is decoded on a thread of its own while this one decodes the
+        // edit image and then the applied image (or copies the edit image); a
+        // failure here stops it.
+        CReadProgress wallProgress;
+        std::thread wallThread;
+        if (bWall && wallRoom.Fits()) {
+            try {
+                wallThread = std::thread([&] { DecodeInput(wallInput, wallRoom, &wallProgress); });
+            } catch (const std::system_error&) {
+                // no thread to be had: decoded below, after the others
+            }
+        }
+        DecodeInput(editInput, editRoom);
+        if (bApplied && editInput.strFailure.empty())
+            DecodeInput(appliedInput, appliedRoom);
+        if (!bApplied && editInput.pImage)
+            appliedCopy = CImageBuffer::CreateCopy(*editInput.pImage);
+        const bool bFailedHere =
+            !editInput.strFailure.empty() || (bApplied ? !appliedInput.strFailure.empty() : !appliedCopy);
+        if (wallThread.joinable()) {
+            if (bFailedHere)
+                wallProgress.Cancel();
+            wallThread.join();
+        } else if (bWall && !bFailedHere) {
+            DecodeInput(wallInput, wallRoom);
+        }
     }
-    applied = LoadInput(appliedPath, "applied image");
-    if (!applied)
+    // What failed first, in the order the inputs are named.
+    if (!editInput.strFailure.empty()) {
+        Fail(kExitInput, editInput.strFailure);
         return false;
-    if (applied->GetWidth() != edit->GetWidth() || applied->GetHeight() != edit->GetHeight()) {
-        Fail(kExitInput, "the applied image is " + SizeText(*applied) + ", the edit image " +
-                             SizeText(*edit) + ": they must be the same size");
+    }
+    edit = std::move(editInput.pImage);
+    if (!TakeApplied(*edit, bApplied ? &appliedInput : nullptr, appliedCopy, applied))
         return false;
+    if (bWall) {
+        if (!wallInput.strFailure.empty()) {
+            Fail(kExitInput, wallInput.strFailure);
+            return false;
+        }
+        wall = std::move(wallInput.pImage);
     }
     return true;
 }
@@ -140,6 +260,12 @@ bool LoadEditAndApplied(const std::string& editPath, const std::string& appliedP
 std::string SizeText(const CImageBuffer& image)
 {
     return std::to_string(image.GetWidth()) + " x " + std::to_string(image.GetHeight());
+}
+
+bool WallIsItsOwnLayer(const CImageBuffer& edit, const CImageBuffer& wall, CPoint offset)
+{
+    return wall.GetWidth() == edit.GetWidth() && wall.GetHeight() == edit.GetHeight() && offset.x == 0 &&
+           offset.y == 0;
 }
 
 std::unique_ptr<CImageBuffer> MakeWallLayer(const CImageBuffer& edit, const CImageBuffer* wall, CPoint offset)

@@ -32,9 +32,20 @@ std::string MemoryText(const CMemoryRoom& room);
 // the same size. On failure prints its one line and returns false.
 bool LoadEditAndApplied(const std::string& editPath, const std::string& appliedPath,
                         std::unique_ptr<CImageBuffer>& edit, std::unique_ptr<CImageBuffer>& applied);
+// The same and, with bWall, the wall image, which is decoded on a thread of
+// its own at the same time. Every input's memory is checked
+// before any decode, each counting what the ones before it will hold; of
+// several failures only the first in the order edit, applied, wall is printed.
+bool LoadInputs(const std::string& editPath, const std::string& appliedPath, bool bWall,
+                const std::string& wallPath, std::unique_ptr<CImageBuffer>& edit,
+                std::unique_ptr<CImageBuffer>& applied, std::unique_ptr<CImageBuffer>& wall);
 
 // "<width> x <height>", as the tool's messages give an image's size.
 std::string SizeText(const CImageBuffer& image);
+
+// Whether the wall layer would be the wall itself, pixel for pixel: a wall of
+// the edit image's size at offset 0 (then the editor uses the wall as its layer).
+bool WallIsItsOwnLayer(const CImageBuffer& edit, const CImageBuffer& wall, CPoint offset);
 
 // The wall layer as the editor builds it: an image of the edit image's size,
 // black, with the wall copied in so that layer pixel (x, y) is wall pixel

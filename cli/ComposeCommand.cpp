@@ -178,19 +178,26 @@ int RunCompose(const std::vector<std::string>& args)
     if (!CheckOutputType(request.strOut, request.strOutType))
         return kExitInput;
 
-    std::unique_ptr<CImageBuffer> edit, applied;
-    if (!LoadEditAndApplied(request.strEdit, request.strApplied, edit, applied))
-        return kExitInput;
-    std::unique_ptr<CImageBuffer> wall = LoadInput(request.strWall, "wall image");
-    if (!wall)
+    std::unique_ptr<CImageBuffer> edit, applied, wall;
+    if (!LoadInputs(request.strEdit, request.strApplied, true, request.strWall, edit, applied, wall))
         return kExitInput;
     if (request.ptAt.x < 0 || request.ptAt.y < 0 || request.ptAt.x >= edit->GetWidth() ||
         request.ptAt.y >= edit->GetHeight())
         return Fail(kExitInput, "--at " + std::to_string(request.ptAt.x) + "," +
                                     std::to_string(request.ptAt.y) + " lies outside the edit image (" +
                                     SizeText(*edit) + ")");
-    std::unique_ptr<CImageBuffer> wallLayer = MakeWallLayer(*edit, wall.get(), request.ptOffset);
-    if (!wallLayer || !RunEngine(request, *edit, *applied, *wallLayer))
+    // A wall of the edit image's size at offset 0 is its own layer, as in the
+    // editor; otherwise the layer replaces it.
+    if (!WallIsItsOwnLayer(*edit, *wall, request.ptOffset)) {
+        wall = MakeWallLayer(*edit, wall.get(), request.ptOffset);
+        if (!wall)
+            return Fail(kExitInput, "not enough memory");
+    }
+    if (!RunEngine(request, *edit, *applied, *wall))
         return Fail(kExitInput, "not enough memory");
+    // The save needs the edit image alone: the others go (large ones on a
+    // thread of their own) while it is encoded.
+    applied.reset();
+    wall.reset();
     return SaveOutput(*edit, request.strOut, request.strOutType) ? kExitOk : kExitInput;
 }

@@ -146,11 +146,9 @@ int RunPaint(const std::vector<std::string>& args)
     if (!CheckOutputType(request.strOut, request.strOutType))
         return kExitInput;
 
-    std::unique_ptr<CImageBuffer> edit, applied;
-    if (!LoadEditAndApplied(request.strEdit, request.strApplied, edit, applied))
-        return kExitInput;
-    std::unique_ptr<CImageBuffer> wall;
-    if (!request.strWall.empty() && !(wall = LoadInput(request.strWall, "wall image")))
+    std::unique_ptr<CImageBuffer> edit, applied, wall;
+    if (!LoadInputs(request.strEdit, request.strApplied, !request.strWall.empty(), request.strWall, edit,
+                    applied, wall))
         return kExitInput;
     std::unique_ptr<CImageBuffer> brush = LoadBrush(request.strBrush);
     if (!brush)
@@ -165,5 +163,9 @@ int RunPaint(const std::vector<std::string>& args)
     if (request.bWallSource && !(wallLayer = MakeWallLayer(*edit, wall.get(), request.ptOffset)))
         return Fail(kExitInput, "not enough memory");
     Paint(*edit, request.bWallSource ? *wallLayer : *applied, *brush, request.path);
+    // The save needs the edit image alone.
+    applied.reset();
+    wall.reset();
+    wallLayer.reset();
     return SaveOutput(*edit, request.strOut, request.strOutType) ? kExitOk : kExitInput;
 }

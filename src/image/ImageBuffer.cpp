@@ -1,5 +1,7 @@
 #include "image/ImageBuffer.h"
 
+#include "image/RowPool.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -167,13 +169,20 @@ void CImageBuffer::CopyDifferingFrom(const CImageBuffer& src)
     // same bytes: not even read (reading costs the system's page mapping).
     std::vector<uint8_t> unwritten;
     const bool bKnown = FindUnwrittenSharedPages(to, from, bytes, unwritten);
-    for (size_t at = 0; at < bytes; at += kPage) {
-        if (bKnown && unwritten[at / kPage])
-            continue;
-        const size_t length = std::min(kPage, bytes - at);
-        if (std::memcmp(to + at, from + at, length) != 0)
-            std::memcpy(to + at, from + at, length);
-    }
+    // The cores share the pages; each compares and writes only its own.
+    const size_t pages = (bytes + kPage - 1) / kPage;
+    CRowPool::RunRows(static_cast<int32_t>(std::min<size_t>(pages, INT32_MAX)), int64_t(kPage) * 2,
+                      [&](int32_t begin, int32_t end) {
+                          const size_t last = end == INT32_MAX ? pages : size_t(end);
+                          for (size_t page = size_t(begin); page < last; ++page) {
+                              if (bKnown && unwritten[page])
+                                  continue;
+                              const size_t at = page * kPage;
+                              const size_t length = std::min(kPage, bytes - at);
+                              if (std::memcmp(to + at, from + at, length) != 0)
+                                  std::memcpy(to + at, from + at, length);
+                          }
+                      });
 }
 
 void CImageBuffer::CopyFrom(const CImageBuffer& src, int32_t dstX, int32_t dstY, int32_t srcX, int32_t srcY,

@@ -1,5 +1,7 @@
 #include "image/RowPool.h"
 
+#include "image/ProcessorAllowance.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -22,11 +24,14 @@ int32_t DefaultThreadCount()
         if (end != env && value > 0)
             return static_cast<int32_t>(std::min<long>(value, kMaxThreads));
     }
-    const unsigned processors = std::thread::hardware_concurrency();
-    return processors == 0 ? 1 : static_cast<int32_t>(std::min<unsigned>(processors, kMaxThreads));
+    // The processors this process may use, not the machine's: a process limited
+    // to two cores gains nothing from more threads, and loses to their switching.
+    return std::min(AllowedProcessors(), kMaxThreads);
 }
 
 std::atomic<int32_t> s_nThreadSetting{0};
+// The default, read once (and again after SetThreadCount restores it); 0: not yet read.
+std::atomic<int32_t> s_nDefaultThreads{0};
 std::atomic<int64_t> s_nMinParallelWork{kDefaultMinParallelWork};
 // Set while the current thread runs a part, so that nested calls run inline.
 thread_local bool s_bInsidePart = false;
@@ -154,12 +159,18 @@ int32_t CRowPool::ThreadCount()
     const int32_t setting = s_nThreadSetting.load(std::memory_order_relaxed);
     if (setting > 0)
         return setting;
-    static const int32_t defaultCount = DefaultThreadCount();
+    int32_t defaultCount = s_nDefaultThreads.load(std::memory_order_relaxed);
+    if (defaultCount == 0) {
+        defaultCount = DefaultThreadCount();
+        s_nDefaultThreads.store(defaultCount, std::memory_order_relaxed);
+    }
     return defaultCount;
 }
 
 void CRowPool::SetThreadCount(int32_t count)
 {
+    if (count <= 0)
+        s_nDefaultThreads.store(0, std::memory_order_relaxed); // read the allowance again
     s_nThreadSetting.store(count > 0 ? std::min(count, kMaxThreads) : 0, std::memory_order_relaxed);
 }
 

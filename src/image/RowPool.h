@@ -21,13 +21,15 @@
 // the pool.
 //
 // The thread count defaults to QUORREL_THREADS when that is a positive number,
-// otherwise to the number of processors. Everything here is thread-safe.
+// otherwise to the processors the process may use (AllowedProcessors: its
+// affinity mask and its control group's CPU quota), read at the first call.
+// Everything here is thread-safe.
 class CRowPool {
   public:
     // Threads a call may use, the calling thread included (>= 1).
     static int32_t ThreadCount();
     // Sets the thread count (1 runs everything on the calling thread); 0 or a
-    // negative value restores the default. Meant for tests and benchmarks.
+    // negative value restores the default, read again. Meant for tests and benchmarks.
     static void SetThreadCount(int32_t count);
     // Jobs with rows x workPerRow below this run inline; a negative value
     // restores the default. Meant for tests, which use small images.

@@ -283,6 +283,12 @@ void CMosvelView::OnLButtonDown(int x, int y)
     case kSubWhole:
     case kSubFill: {
         // The composite is committed at the press; there is no left drag.
+        // Its full passes over the image: the composite (reads the edit,
+        // applied and layer images, writes the edit image; the whole one on
+        // the row pool's cores), the history's compare of the composed area
+        // with its snapshot (copying the changed tiles), and the display's
+        // compare with the edit image (copying the changed pages), both on the
+        // row pool's cores; the paint then draws the visible part only.
         if (!CanComposeColours(*this))
             return;
         CWaitCursor wait;

@@ -415,6 +415,41 @@ TEST_F(Cli, ComposeMatchesTheEngine)
     }
 }
 
+// A wall of the edit image's size at offset 0 is used as its own layer, and
+// gives what the layer by its definition gives; at another offset it does too.
+TEST_F(Cli, AWallOfTheEditImagesSizeGivesTheLayersResult)
+{
+    auto wall = CImageBuffer::CreateBlankImage(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            SetPixel(*wall, x, y, uint32_t(250 - x * 3) << 16 | uint32_t(y * 7) << 8 | uint32_t((x ^ y) * 5));
+    Save(*wall, "same.png");
+    m_pWall = std::move(wall); // WallLayer builds from it
+    const struct {
+        const char* mode;
+        const char* edge;
+        int ox, oy;
+    } cases[] = {{"whole", "0", 0, 0}, {"whole", "3", 0, 0}, {"fill", "5", 0, 0}, {"whole", "1", 2, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " edge " + c.edge + " offset " + std::to_string(c.ox));
+        const std::string offset = std::to_string(c.ox) + "," + std::to_string(c.oy);
+        const CRun run = Run({"compose", "--mode", c.mode, "--edit", "edit.png", "--wall", "same.png",
+                              "--out", "out.png", "--at", "10,10", "--edge", c.edge, "--offset", offset});
+        ASSERT_EQ(run.nStatus, 0) << run.strErr;
+        auto expected = CImageBuffer::CreateCopy(*m_pEdit);
+        auto layer = WallLayer(c.ox, c.oy);
+        const int r = m_pEdit->GetRed(10, 10), g = m_pEdit->GetGreen(10, 10), b = m_pEdit->GetBlue(10, 10);
+        if (std::string(c.mode) == "fill")
+            ComposeFloodFill(*expected, *m_pEdit, *layer, 10, 10, r, g, b, 48, 48, 48, 0, std::stoi(c.edge));
+        else
+            ComposeColorRange(*expected, *m_pEdit, *layer, r, g, b, 48, 48, 48, 0, std::stoi(c.edge));
+        auto got = Output("out.png");
+        ASSERT_TRUE(got);
+        EXPECT_EQ(Colours(*got), Colours(*expected));
+        EXPECT_NE(Colours(*got), Colours(*m_pEdit));
+    }
+}
+
 // JPEG output is the editor's Save: quality 80, the same encoder, byte for byte.
 TEST_F(Cli, JpegOutputIsTheEditorsSave)
 {
@@ -649,6 +684,29 @@ TEST_F(Cli, ErrorsGiveTheirStatusAndMessage)
           "--at", "1,1"},
          1,
          "cannot read wall image 'nowall.bmp'"},
+        // The wall is read beside the others; of several failures the first named is told.
+        {{"compose", "--mode", "whole", "--edit", "missing.png", "--wall", "nowall.bmp", "--out", "out.png",
+          "--at", "1,1"},
+         1,
+         "cannot read edit image 'missing.png': no such file"},
+        {{"compose", "--mode", "whole", "--edit", "edit.png", "--applied", "gone.png", "--wall", "notes.png",
+          "--out", "out.png", "--at", "1,1"},
+         1,
+         "cannot read applied image 'gone.png'"},
+        {{"compose", "--mode", "whole", "--edit", "edit.png", "--applied", "small.png", "--wall",
+          "broken.png", "--out", "out.png", "--at", "1,1"},
+         1,
+         "they must be the same size"},
+        {{"paint", "--edit", "notes.png", "--out", "out.png", "--source", "wall", "--wall", "nowall.bmp",
+          "--path", "1,1"},
+         1,
+         "cannot read edit image 'notes.png': not an image"},
+        {with(paint, {"--source", "wall", "--wall", "broken.png", "--path", "1,1"}), 1,
+         "cannot read wall image 'broken.png': not an image"},
+        {{"compose", "--mode", "whole", "--edit", "edit.png", "--wall", "", "--out", "out.png", "--at",
+          "1,1"},
+         1,
+         "cannot read wall image '': no such file"},
         {with(compose, {"--at", "40,0"}), 1, "--at 40,0 lies outside the edit image (40 x 30)"},
         {with(compose, {"--at", "0,-1"}), 1, "--at 0,-1 lies outside the edit image"},
         {with(compose, {"--at", "1,1", "--applied", "small.png"}), 1, "they must be the same size"},
@@ -743,11 +801,14 @@ TEST_F(Cli, AFullDiskIsNamedAndKeepsThePreviousFile)
 // is given (anywhere): then its rows are used, the rest black.
 TEST_F(Cli, DamagedInputsAreRefusedUnlessAccepted)
 {
+    // Noise in blue, so that half of each file still holds rows however well it compresses.
     auto picture = CImageBuffer::CreateBlankImage(120, 90);
+    uint32_t seed = 1;
     for (int y = 0; y < 90; ++y)
-        for (int x = 0; x < 120; ++x)
-            SetPixel(*picture, x, y,
-                     uint32_t(x * 2) << 16 | uint32_t(y * 2) << 8 | uint32_t((x * y * 7) & 255));
+        for (int x = 0; x < 120; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            SetPixel(*picture, x, y, uint32_t(x * 2) << 16 | uint32_t(y * 2) << 8 | (seed >> 24));
+        }
     for (const char* name : {"whole.png", "whole.bmp", "whole.jpg", "whole.gif"}) {
         SCOPED_TRACE(name);
         Save(*picture, name);

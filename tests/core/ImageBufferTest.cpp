@@ -1,4 +1,5 @@
 #include "image/ImageBuffer.h"
+#include "image/RowPool.h"
 
 #include "TestImages.h"
 
@@ -191,29 +192,41 @@ long CopiedKb(const uint8_t* address)
 // or not at all; a shared page where the pixels are the same stays shared.
 TEST(ImageBuffer, CopyDifferingFromGivesTheBytesOfAWholeCopy)
 {
-    for (auto [w, h] : {std::pair{3, 2}, std::pair{1500, 1001}}) {
-        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
-        auto source = CImageBuffer::CreateShareableImage(w, h);
-        ASSERT_TRUE(source);
-        for (size_t i = 0; i < source->GetByteCount(); ++i)
-            source->GetBits()[i] = static_cast<uint8_t>(i * 13 + i / 4099);
-        auto copies = CImageBuffer::CreateSharingCopies(*source, 1);
-        ASSERT_EQ(copies.size(), 1u);
-        CImageBuffer& target = *copies[0];
-        const long before = CopiedKb(target.GetBits());
-        target.CopyDifferingFrom(*source);
-        if (before >= 0) {
-            EXPECT_EQ(CopiedKb(target.GetBits()), before) << "pages written although nothing differed";
+    // On one thread, and with the pages shared among three.
+    struct CPoolReset {
+        ~CPoolReset()
+        {
+            CRowPool::SetThreadCount(0);
+            CRowPool::SetMinParallelWork(-1);
         }
-        // A few pixels changed, among them the first and the last byte, and
-        // one of the target's own.
-        target.GetBits()[target.GetByteCount() / 2] ^= 4;
-        source->GetBits()[0] ^= 1;
-        source->GetRow(0)[size_t(w) * 4 - 1] ^= 0x80;
-        source->InvertPixel(w / 2, h / 3);
-        target.CopyDifferingFrom(*source);
-        EXPECT_EQ(std::memcmp(target.GetBits(), source->GetBits(), source->GetByteCount()), 0);
-    }
+    } reset;
+    CRowPool::SetMinParallelWork(0);
+    for (int threads : {1, 3})
+        for (auto [w, h] : {std::pair{3, 2}, std::pair{1500, 1001}}) {
+            CRowPool::SetThreadCount(threads);
+            SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", threads " +
+                         std::to_string(threads));
+            auto source = CImageBuffer::CreateShareableImage(w, h);
+            ASSERT_TRUE(source);
+            for (size_t i = 0; i < source->GetByteCount(); ++i)
+                source->GetBits()[i] = static_cast<uint8_t>(i * 13 + i / 4099);
+            auto copies = CImageBuffer::CreateSharingCopies(*source, 1);
+            ASSERT_EQ(copies.size(), 1u);
+            CImageBuffer& target = *copies[0];
+            const long before = CopiedKb(target.GetBits());
+            target.CopyDifferingFrom(*source);
+            if (before >= 0) {
+                EXPECT_EQ(CopiedKb(target.GetBits()), before) << "pages written although nothing differed";
+            }
+            // A few pixels changed, among them the first and the last byte, and
+            // one of the target's own.
+            target.GetBits()[target.GetByteCount() / 2] ^= 4;
+            source->GetBits()[0] ^= 1;
+            source->GetRow(0)[size_t(w) * 4 - 1] ^= 0x80;
+            source->InvertPixel(w / 2, h / 3);
+            target.CopyDifferingFrom(*source);
+            EXPECT_EQ(std::memcmp(target.GetBits(), source->GetBits(), source->GetByteCount()), 0);
+        }
     // Another size copies nothing.
     auto small = CImageBuffer::CreateBlankImage(2, 2), other = CImageBuffer::CreateBlankImage(3, 2);
     other->Fill(0xFFFFFF);

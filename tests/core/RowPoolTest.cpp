@@ -1,6 +1,13 @@
 #include "image/RowPool.h"
 
+#include "files/ChildProcess.h"
+#include "image/ProcessorAllowance.h"
+
 #include <gtest/gtest.h>
+
+#include <sched.h>
+
+#include <cstdlib>
 
 #include <atomic>
 #include <mutex>
@@ -119,4 +126,66 @@ TEST(RowPool, NestedAndConcurrentCallsRunInline)
     job();
     other.join();
     EXPECT_EQ(total.load(), 2 * 50 * 100);
+}
+
+TEST(RowPool, ThreadCountFollowsTheAffinityMask)
+{
+    const int32_t allowed = AllowedProcessors();
+    ASSERT_GE(allowed, 1);
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    // The first one and the first two processors of this process's own mask.
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu)
+        if (CPU_ISSET(cpu, &mine))
+            cpus.push_back(cpu);
+    for (size_t count = 1; count <= cpus.size(); ++count) {
+        const CChildResult child = RunInChild([&](std::string& report) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (size_t i = 0; i < count; ++i)
+                CPU_SET(cpus[i], &set);
+            if (sched_setaffinity(0, sizeof set, &set) != 0) {
+                report += "sched_setaffinity failed\n";
+                return;
+            }
+            ::unsetenv("QUORREL_THREADS");
+            CRowPool::SetThreadCount(0);
+            const int32_t expected = std::min<int32_t>(int32_t(count), allowed);
+            Check(report, AllowedProcessors() == expected, "AllowedProcessors is not the mask's count");
+            Check(report, CRowPool::ThreadCount() == expected, "the thread count is not the mask's count");
+            Check(report, CRowPool::PartCount(3000, 16000, 1) == expected,
+                  "the part count is not the mask's");
+            // QUORREL_THREADS still chooses.
+            ::setenv("QUORREL_THREADS", "5", 1);
+            CRowPool::SetThreadCount(0);
+            Check(report, CRowPool::ThreadCount() == 5, "QUORREL_THREADS no longer chooses");
+        });
+        EXPECT_TRUE(child.bExited && child.nExitCode == 0);
+        EXPECT_EQ(child.strReport, "") << "with " << count << " processor(s) in the mask";
+    }
+}
+
+TEST(RowPool, CpuQuotaGivesWholeProcessorsRoundedUp)
+{
+    const struct {
+        const char* line;
+        int32_t processors;
+    } cases[] = {{"max 100000", 0},
+                 {"200000 100000", 2},
+                 {"150000 100000", 2},
+                 {"50000 100000", 1},
+                 {"100000 100000", 1},
+                 {"", 0},
+                 {"garbage", 0},
+                 {"12x 100000", 0},
+                 {"100000 0", 0},
+                 {"-1 100000", 0},
+                 {"9223372036854775807 1", INT32_MAX}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ProcessorsForCpuMax(c.line), c.processors) << "'" << c.line << "'";
+    EXPECT_EQ(ProcessorsForQuota(-1, 100000), 0);
+    EXPECT_EQ(ProcessorsForQuota(300000, 100000), 3);
+    EXPECT_EQ(ProcessorsForQuota(300001, 100000), 4);
 }

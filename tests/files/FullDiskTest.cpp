@@ -143,31 +143,35 @@ TEST(FullDisk, AFileWrittenInPlaceIsKeptWhenTheDiskIsFull)
     const gid_t group = pNobody->pw_gid;
     CTempFolder folder;
     ::chmod(folder.Root().c_str(), 0755);
-    auto image = NoisyImage(211, 157, 9); // about 100 kB as a BMP
+    auto image = NoisyImage(211, 157, 9); // about 100 kB as a BMP or a PNG
     const std::string disk = folder.Path("disk");
     std::filesystem::create_directory(disk);
 
-    const CChildResult result = RunInChild([&](std::string& report) {
-        if (!MountSmallDiskOrSkip(disk, report))
-            return;
-        const std::string target = disk + "/photo.bmp";
-        const std::string previous(30000, 'p');
-        WriteFileBytes(target, previous);
-        if (!FillUntil(disk + "/filler", disk, 8 * kPage) || ::chown(target.c_str(), user, group) != 0 ||
-            ::chown(disk.c_str(), user, group) != 0 || ::chmod(disk.c_str(), 0555) != 0 ||
-            ::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0) {
-            report = "cannot prepare the disk and become nobody";
-            return;
-        }
-        const ESaveError eError = SaveToFile(*image, target, "image/bmp", 80);
-        Check(report, eError == ESaveError::NoSpace,
-              std::string("reported ") + DescribeSaveError(eError) + " rather than no space");
-        Check(report, ReadFileBytes(target) == previous, "the file changed");
-    });
-    if (result.strReport.rfind(kSkip, 0) == 0)
-        GTEST_SKIP() << result.strReport.substr(std::strlen(kSkip));
-    EXPECT_TRUE(result.bExited && result.nExitCode == 0);
-    EXPECT_EQ(result.strReport, "");
+    // BMP is written in one piece, PNG in several (the bands one after another).
+    for (const std::string ext : {"bmp", "png"}) {
+        SCOPED_TRACE(ext);
+        const CChildResult result = RunInChild([&](std::string& report) {
+            if (!MountSmallDiskOrSkip(disk, report))
+                return;
+            const std::string target = disk + "/photo." + ext;
+            const std::string previous(30000, 'p');
+            WriteFileBytes(target, previous);
+            if (!FillUntil(disk + "/filler", disk, 8 * kPage) || ::chown(target.c_str(), user, group) != 0 ||
+                ::chown(disk.c_str(), user, group) != 0 || ::chmod(disk.c_str(), 0555) != 0 ||
+                ::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0) {
+                report = "cannot prepare the disk and become nobody";
+                return;
+            }
+            const ESaveError eError = SaveToFile(*image, target, MimeTypeForFileName(target), 80);
+            Check(report, eError == ESaveError::NoSpace,
+                  std::string("reported ") + DescribeSaveError(eError) + " rather than no space");
+            Check(report, ReadFileBytes(target) == previous, "the file changed");
+        });
+        if (result.strReport.rfind(kSkip, 0) == 0)
+            GTEST_SKIP() << result.strReport.substr(std::strlen(kSkip));
+        EXPECT_TRUE(result.bExited && result.nExitCode == 0);
+        EXPECT_EQ(result.strReport, "");
+    }
 }
 
 } // namespace

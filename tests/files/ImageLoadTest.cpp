@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -423,6 +424,48 @@ TEST_F(ImageLoad, SixteenBitImageAboveQtsDefaultLimitDecodes)
     ASSERT_EQ(image->GetWidth(), 4100);
     EXPECT_EQ(PixelOf(*image, 0, 0), (CRgb{0x12, 0x56, 0x9A}));
     EXPECT_EQ(PixelOf(*image, 4099, 4099), (CRgb{255, 0, 9}));
+    // Whatever decoded it, the limit under which decodes share their time is
+    // the one in force after it.
+    EXPECT_EQ(int64_t(QImageReader::allocationLimit()) << 20, kMaxImagePixels * 4);
+}
+
+// Decodes on two threads at once (as quorrel-cli reads its edit and wall
+// images) give what each gives alone, a 16-bit file among them.
+TEST_F(ImageLoad, DecodesOnTwoThreadsAtOnceGiveTheirOwnPictures)
+{
+    QImage deep(300, 200, QImage::Format_RGBX64);
+    deep.fill(QColor::fromRgba64(0x1234, 0x5678, 0x9ABC));
+    QImage plain(257, 123, QImage::Format_RGB32);
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            plain.setPixel(x, y, qRgb(x, y, (x * y) & 0xFF));
+    const std::string paths[] = {m_folder.Path("deep.png"), m_folder.Path("plain.png"),
+                                 m_folder.Path("plain.jpg"), m_folder.Path("plain.bmp")};
+    ASSERT_TRUE(deep.save(QString::fromStdString(paths[0]), "PNG"));
+    ASSERT_TRUE(plain.save(QString::fromStdString(paths[1]), "PNG"));
+    ASSERT_TRUE(plain.save(QString::fromStdString(paths[2]), "JPEG"));
+    ASSERT_TRUE(plain.save(QString::fromStdString(paths[3]), "BMP"));
+    std::vector<std::vector<uint8_t>> alone;
+    for (const std::string& path : paths) {
+        auto image = LoadImageFile(path);
+        ASSERT_TRUE(image && !image->IsEmpty()) << path;
+        alone.emplace_back(image->GetBits(), image->GetBits() + image->GetByteCount());
+    }
+    for (int round = 0; round < 20; ++round) {
+        std::vector<uint8_t> got[2];
+        auto decode = [&](int which, int file) {
+            auto image = LoadImageFile(paths[size_t(file)]);
+            if (image)
+                got[which].assign(image->GetBits(), image->GetBits() + image->GetByteCount());
+        };
+        const int first = round % 4, second = (round + 1 + round / 4) % 4;
+        std::thread other(decode, 1, second);
+        decode(0, first);
+        other.join();
+        EXPECT_TRUE(got[0] == alone[size_t(first)]) << paths[size_t(first)];
+        EXPECT_TRUE(got[1] == alone[size_t(second)]) << paths[size_t(second)];
+    }
+    EXPECT_EQ(int64_t(QImageReader::allocationLimit()) << 20, kMaxImagePixels * 4);
 }
 
 TEST_F(ImageLoad, FileIsNotHeldOpenAfterLoading)

@@ -3,6 +3,7 @@
 #include "TempFolder.h"
 
 #include "image/files/ImageFiles.h"
+#include "image/files/PngEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST_F(ImageSave, BmpIsTwentyFourBit)
 }
 
 // PNG is deflated at the chosen level, which the zlib stream header names:
-// levels 2 to 5 are marked "fast" (1), zlib's default would be marked 2.
+// level 1 is marked "fastest" (0), levels 2 to 5 "fast" (1), zlib's default 2.
 TEST_F(ImageSave, PngIsDeflatedAtTheChosenLevel)
 {
     for (int level = 0; level <= 9; ++level)
@@ -125,8 +126,8 @@ TEST_F(ImageSave, PngIsDeflatedAtTheChosenLevel)
     ASSERT_NE(idat, std::string::npos);
     ASSERT_GE(bytes.size(), idat + 6);
     const auto flags = static_cast<uint8_t>(bytes[idat + 5]);
-    EXPECT_EQ(flags >> 6, 1) << "zlib FLEVEL";
-    static_assert(kPngCompressionLevel >= 2 && kPngCompressionLevel <= 5);
+    const int level = DefaultPngSettings().nLevel;
+    EXPECT_EQ(flags >> 6, level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3) << "zlib FLEVEL";
 }
 
 // Up to 256 colours must survive exactly, even colours one level apart (a

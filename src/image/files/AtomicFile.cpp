@@ -184,6 +184,16 @@ void CAtomicFile::KeepOwnerAndMode()
     ::fchmod(m_nFd, m_targetInfo.st_mode & 07777);
 }
 
+ESaveError CAtomicFile::Reserve(size_t nTotal)
+{
+    if (m_nFd < 0)
+        return ESaveError::CannotWrite;
+    if (m_eKind == EKind::InPlace && ::fallocate(m_nFd, FALLOC_FL_KEEP_SIZE, 0, off_t(nTotal)) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT))
+        return ESaveError::NoSpace;
+    return ESaveError::None;
+}
+
 ESaveError CAtomicFile::Write(const void* data, size_t size)
 {
     if (m_nFd < 0)
@@ -288,11 +298,21 @@ void CAtomicFile::Abort()
 
 ESaveError WriteFileAtomically(const std::string& path, const void* data, size_t size)
 {
+    return WriteFileAtomically(path, std::vector<CFilePiece>{{data, size}});
+}
+
+ESaveError WriteFileAtomically(const std::string& path, const std::vector<CFilePiece>& pieces)
+{
+    size_t total = 0;
+    for (const CFilePiece& piece : pieces)
+        total += piece.nSize;
     for (const bool bUnnamed : {true, false}) {
         CAtomicFile file;
         ESaveError eError = file.Open(path, bUnnamed);
-        if (eError == ESaveError::None)
-            eError = file.Write(data, size);
+        if (eError == ESaveError::None && pieces.size() > 1)
+            eError = file.Reserve(total);
+        for (size_t i = 0; i < pieces.size() && eError == ESaveError::None; ++i)
+            eError = file.Write(pieces[i].pData, pieces[i].nSize);
         if (eError == ESaveError::None)
             eError = file.Commit();
         if (eError != ESaveError::None && bUnnamed && file.CouldNotName())

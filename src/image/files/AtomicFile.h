@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // A file replaced in one step. Open makes a temporary file in the target's
 // folder, unnamed (O_TMPFILE) where the file system can, so that a process that
@@ -33,6 +34,10 @@ class CAtomicFile {
     // bUnnamed false: a named temporary file even where an unnamed one would do.
     ESaveError Open(const std::string& targetPath, bool bUnnamed = true);
     ESaveError Write(const void* data, size_t size);
+    // Where the file is written in place: makes room for nTotal bytes in all
+    // before the first Write, so that a file written in several pieces finds a
+    // full disk before any of its old contents change. Elsewhere nothing.
+    ESaveError Reserve(size_t nTotal);
     ESaveError Commit();
     // Removes the temporary file; the target is untouched.
     void Abort();
@@ -65,3 +70,10 @@ class CAtomicFile {
 // Replaces the file at path with size bytes of data through CAtomicFile, with a
 // named temporary file where an unnamed one cannot be given its name.
 ESaveError WriteFileAtomically(const std::string& path, const void* data, size_t size);
+
+// The same for contents given as pieces, written one after the other.
+struct CFilePiece {
+    const void* pData;
+    size_t nSize;
+};
+ESaveError WriteFileAtomically(const std::string& path, const std::vector<CFilePiece>& pieces);

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,18 +50,23 @@ void NoteAllocationRefusals(QtMsgType type, const QMessageLogContext& context, c
         s_previousHandler(type, context, message);
 }
 
+int AllocationLimitMb(QImage::Format format);
+
 void PrepareQtReaders()
 {
     static std::once_flag s_once;
     std::call_once(s_once, [] {
         s_previousHandler = qInstallMessageHandler(NoteAllocationRefusals);
         InitBitmapResources();
+        QImageReader::setAllocationLimit(AllocationLimitMb(QImage::Format_Invalid));
     });
 }
 
-// Qt's allocation limit is one figure for the whole program; decodes take
-// turns so that each runs under the limit made for it.
-std::mutex s_decodeLock;
+// Qt's allocation limit is one figure for the whole program. It stays at the
+// pixel limit's bytes of 32-bit pixels (kDefaultLimit), under which any number
+// of decodes run at once (each holds the lock shared); a decode whose format
+// needs another limit runs alone (holding it exclusively) and puts it back.
+std::shared_mutex s_decodeLock;
 
 // The bytes per pixel of the picture the reader makes: Qt counts formats of
 // fewer than 32 bits as 32-bit when it checks its limit, and an unknown format
@@ -111,6 +117,31 @@ std::unique_ptr<CImageBuffer> Fail(ELoadError reason, ELoadError* error)
         *error = reason;
     return CImageBuffer::CreateEmptyImage();
 }
+
+// A decode's turn alone with Qt's allocation limit set for its format; the
+// default limit goes back when it ends.
+class CAloneWithLimit {
+  public:
+    CAloneWithLimit() = default;
+    CAloneWithLimit(const CAloneWithLimit&) = delete;
+    CAloneWithLimit& operator=(const CAloneWithLimit&) = delete;
+    ~CAloneWithLimit()
+    {
+        if (m_lock.owns_lock())
+            QImageReader::setAllocationLimit(AllocationLimitMb(QImage::Format_Invalid));
+    }
+
+    // Gives up the shared hold, waits for the others to finish, sets the limit.
+    void Take(std::shared_lock<std::shared_mutex>& shared, int limitMb)
+    {
+        shared.unlock();
+        m_lock = std::unique_lock<std::shared_mutex>(s_decodeLock);
+        QImageReader::setAllocationLimit(limitMb);
+    }
+
+  private:
+    std::unique_lock<std::shared_mutex> m_lock;
+};
 
 // Why the reader failed: the device, a picture too large for the limits, or
 // something that is no picture we can decode.
@@ -200,11 +231,11 @@ std::optional<std::unique_ptr<CImageBuffer>> DecodeOwnFormats(QIODevice* device,
 // format, whatever the header claims.
 std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error, CDecodeDamage* damage)
 {
-    std::lock_guard<std::mutex> lock(s_decodeLock);
-    t_bRefusedByLimit = false;
     // Until the reader tells its format, (some readers decode the whole picture
     // to tell its size or format) the limit is the pixel limit's own bytes.
-    QImageReader::setAllocationLimit(AllocationLimitMb(QImage::Format_Invalid));
+    std::shared_lock<std::shared_mutex> shared(s_decodeLock);
+    CAloneWithLimit alone;
+    t_bRefusedByLimit = false;
     // Pixels come as stored: an orientation tag is not applied (the file's own pixel order counts).
     reader.setAutoTransform(false);
     if (std::optional<std::unique_ptr<CImageBuffer>> own = DecodeOwnFormats(reader.device(), error, damage))
@@ -222,7 +253,8 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error, CD
     const QImage::Format format = AnnouncedFormat(reader);
     if (t_bRefusedByLimit)
         return Fail(ELoadError::TooLarge, error);
-    QImageReader::setAllocationLimit(AllocationLimitMb(format));
+    if (AllocationLimitMb(format) != AllocationLimitMb(QImage::Format_Invalid))
+        alone.Take(shared, AllocationLimitMb(format));
     if (reader.format() == "jpeg") {
         if (std::optional<std::unique_ptr<CImageBuffer>> rows =
                 DecodeJpegRows(reader.device(), error, damage))
@@ -316,8 +348,7 @@ std::optional<CDecodeCost> PeekCost(const std::string& path, CReadProgress* prog
         return *own;
     if (!file->seek(0))
         return std::nullopt;
-    std::lock_guard<std::mutex> lock(s_decodeLock);
-    QImageReader::setAllocationLimit(AllocationLimitMb(QImage::Format_Invalid));
+    std::shared_lock<std::shared_mutex> shared(s_decodeLock);
     QImageReader reader(file.get());
     reader.setAutoTransform(false);
     if (!reader.canRead())

@@ -1,11 +1,13 @@
 // Writing image files: the extension rule, the five encoders into memory, then
-// the checked, atomic write of the encoded bytes.
+// the checked, atomic write of the encoded bytes. PNG and GIF are written by
+// their libraries from our rows; BMP, JPEG and TIFF through Qt's writers.
 
 #include "image/files/AtomicFile.h"
 #include "image/files/GifEncoder.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
 #include "image/files/MemorySink.h"
+#include "image/files/PngEncoder.h"
 #include "image/files/WebpCodec.h"
 
 #include <QImageWriter>
@@ -44,8 +46,6 @@ const char* QtFormatName(EEncoder encoder)
         return "bmp";
     case EEncoder::Jpeg:
         return "jpeg";
-    case EEncoder::Png:
-        return "png";
     case EEncoder::Tiff:
         return "tiff";
     default:
@@ -141,8 +141,13 @@ ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const 
     int qtQuality = -1;
     if (encoder == EEncoder::Jpeg)
         qtQuality = quality < 0 || quality > 100 ? 100 : quality;
-    if (encoder == EEncoder::Png)
-        qtQuality = PngQualityForLevel(kPngCompressionLevel);
+
+    // PNG is written from the encoder's pieces, unjoined.
+    if (encoder == EEncoder::Png) {
+        CPngBytes png;
+        const ESaveError result = EncodePng(image, png);
+        return result == ESaveError::None ? WriteFileAtomically(path, png.Pieces()) : result;
+    }
 
     // The whole file is encoded before anything is written: an encoder that
     // fails, or reports a write error only when it closes its output (TIFF),

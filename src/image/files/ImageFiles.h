@@ -94,8 +94,9 @@ bool HasEncoder(const std::string& mimeType);
 // Writes the image with the encoder for exactly this MIME type (image/bmp,
 // image/jpeg, image/png, image/gif, image/tiff, image/webp). Quality is used for
 // JPEG, values outside 0..100 meaning 100, and for WebP: lossy at 0..100,
-// lossless for any other value (kLosslessQuality). The image is not changed. PNG files are
-// deflated at kPngCompressionLevel.
+// lossless for any other value (kLosslessQuality). The image is not changed.
+// PNG files are written as EncodePng describes (PngEncoder.h), with
+// DefaultPngSettings.
 //
 // The whole file is encoded into memory first, then written with every write
 // checked, synced to the disk, and only then put in place of the target (see
@@ -112,11 +113,8 @@ constexpr int kLosslessQuality = -1;
 ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const std::string& mimeType,
                       int quality);
 
-// zlib level of saved PNG files. On a 12-megapixel photo level 3 takes about
-// 1 s and gives a file ~9 % larger than zlib's default level 6, which takes
-// 2.4 s; level 9 takes 23 s for 11 % less than 6 (quorrel-bench measures them).
-constexpr int kPngCompressionLevel = 3;
-// Qt's PNG quality setting that gives zlib level (0..9).
+// Qt's PNG quality setting that gives zlib level (0..9), for comparisons with
+// Qt's PNG writer.
 int PngQualityForLevel(int level);
 
 // English descriptions for the command-line tool; the editor has its own Japanese texts.

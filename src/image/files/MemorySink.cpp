@@ -16,6 +16,16 @@ CMemorySink::CMemorySink(qsizetype nExpected)
     open(QIODevice::ReadWrite);
 }
 
+void CMemorySink::Reserve(qsizetype nBytes)
+{
+    try {
+        if (nBytes > m_bytes.capacity())
+            m_bytes.reserve(nBytes);
+    } catch (const std::bad_alloc&) {
+        // Grown as written instead.
+    }
+}
+
 qint64 CMemorySink::readData(char* data, qint64 maxSize)
 {
     const qint64 nAvailable = std::max<qint64>(0, m_bytes.size() - pos());

@@ -11,6 +11,9 @@ class CMemorySink : public QIODevice {
     // Opened for writing; nExpected bytes are reserved when known (0: grow as written).
     explicit CMemorySink(qsizetype nExpected = 0);
 
+    // Makes room for nBytes in all where that much memory is free (else grows as written).
+    void Reserve(qsizetype nBytes);
+
     bool IsOutOfMemory() const { return m_bOutOfMemory; }
     const QByteArray& Bytes() const { return m_bytes; }
     qint64 size() const override { return m_bytes.size(); }

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "image/files/AtomicFile.h"
+#include "image/files/ImageFiles.h"
+#include "image/files/MemorySink.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+// How the PNG writer filters rows and deflates them.
+enum class EPngFilter { None, Sub, Up, Average, Paeth, Adaptive };
+
+struct CPngSettings {
+    EPngFilter eFilter = EPngFilter::Up;
+    int nLevel = 3;    // zlib level 1..9
+    int nStrategy = 0; // zlib strategy (Z_DEFAULT_STRATEGY)
+    // deflateTune's match search limits in place of the level's own (all 0: the level's).
+    int nGoodLength = 0, nMaxLazy = 0, nNiceLength = 0, nMaxChain = 0;
+};
+
+// What SaveToFile writes, chosen by measurement (quorrel-bench's Png_ cases)
+// on the bench's 12 MP photo opened from a JPEG and on its flat illustration:
+// every row UP-filtered, deflated at zlib level 3 with the default strategy and
+// the search for matches cut to chains of 16 (level 3's own is 32). Against
+// libpng's adaptive filters at level 3 (Qt's writer) the files are 1 % and
+// 1.5 % smaller and take a third of the time on one core; level 3's own chains
+// give 3 % less for a quarter more time, chains of 8 or level 2 files 5 %
+// larger than Qt's. SUB-filtered at level 1 with the run-length strategy is
+// faster still, but its photo is half as large again.
+CPngSettings DefaultPngSettings();
+
+struct CPngBand;
+
+// An encoded PNG as its pieces in file order (libpng's framing of the chunks
+// and the bands' deflated bytes, not joined), valid while it lives.
+class CPngBytes {
+  public:
+    CPngBytes();
+    ~CPngBytes();
+    CPngBytes(const CPngBytes&) = delete;
+    CPngBytes& operator=(const CPngBytes&) = delete;
+
+    std::vector<CFilePiece> Pieces() const;
+    size_t Size() const;
+
+    // For the encoder: a piece of the framing (copied), or of a band (kept
+    // where it is), appended to the file.
+    void AddFraming(const uint8_t* data, size_t size);
+    void AddBorrowed(const uint8_t* data, size_t size);
+    std::vector<CPngBand> m_vecBands;
+    bool m_bOutOfMemory = false;
+
+  private:
+    struct CPiece {
+        const uint8_t* pData; // null: m_framing[nFraming]
+        size_t nSize;
+        size_t nFraming;
+    };
+    std::vector<CPiece> m_vecPieces;
+    std::deque<std::string> m_framing;
+};
+
+// Encodes the image as a PNG into bytes (below) or into the sink: 8-bit RGB, not interlaced, 96 dots
+// per inch (pHYs), with libpng writing the chunks. The rows are cut into bands
+// of a fixed number of rows (by the width only), each band filtered and
+// deflated by itself, on as many cores as the row pool has; each band starts
+// from the end of the one before it as its dictionary and ends in a sync flush,
+// so the bands join into one zlib stream, whose check value is the bands'
+// Adler-32 values combined. The file's bytes do not depend on the thread count.
+ESaveError EncodePng(const CImageBuffer& image, CPngBytes& bytes,
+                     const CPngSettings& settings = DefaultPngSettings());
+ESaveError EncodePng(const CImageBuffer& image, CMemorySink& sink,
+                     const CPngSettings& settings = DefaultPngSettings());
