@@ -66,7 +66,7 @@ TEST_F(SaveTargetKind, WhatIsNoRegularFileIsRefusedAndKept)
     kinds.push_back(folder);
     const std::string socketPath = m_folder.Path("socket.png");
     const int nSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.size() < sizeof address.sun_path) {
         std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);

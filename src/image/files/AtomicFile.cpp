@@ -162,7 +162,8 @@ ESaveError CAtomicFile::Open(const std::string& targetPath, bool bUnnamed)
 ESaveError CAtomicFile::OpenTemporary(bool bUnnamed, bool bReplacing)
 {
     if (bUnnamed) {
-        const int fd = OpenWithFault(EFileCall::OpenUnnamed, m_nFolderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC);
+        const int fd =
+            OpenWithFault(EFileCall::OpenUnnamed, m_nFolderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC);
         if (fd >= 0) {
             m_nFd = fd;
             m_eKind = EKind::Unnamed;
