@@ -76,6 +76,9 @@ bool CMosvelApp::InitInstance(const QStringList& arguments)
     }
 
     m_pFrame->show();
+    // Work an ended editor left unsaved is offered before anything opens.
+    if (CMosvelView* pView = m_pFrame->GetView())
+        pView->StartRecovery();
     // `quorrel FILE [WALL]`: the files open as the two open commands open them,
     // each on its own (a failure says why and leaves that image out).
     if (CMosvelView* pView = m_pFrame->GetView()) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class CViewRecovery;
 class QPainter;
 class QTimer;
 
@@ -221,6 +222,11 @@ class CMosvelView : public QWidget, public CCmdTarget {
     // False, changing nothing, when there is no room for the images.
     bool RestoreSnapshot(const CTiledSnapshot& snapshot);
 
+    // The crash-recovery journal (ViewRecovery.cpp): at start-up, offers what
+    // an ended editor left unsaved, then journals this one's gestures.
+    void StartRecovery();
+    CViewRecovery* GetRecovery() const { return m_pRecovery.get(); }
+
     // Command bindings (ViewCommandMap.cpp).
     bool OnCmdMsg(int nID, int nCode) override;
     bool OnUpdateCmdUI(int nID, CCmdUI* pCmdUI) override;
@@ -333,4 +339,5 @@ class CMosvelView : public QWidget, public CCmdTarget {
     bool m_bCreated = false;
     bool m_bDestroyed = false;
     CViewHost* m_pHost = nullptr;
+    std::unique_ptr<CViewRecovery> m_pRecovery;
 };

@@ -15,6 +15,7 @@
 #include "view/MemoryText.h"
 #include "view/OpenProgress.h"
 #include "view/SaveProgress.h"
+#include "view/ViewRecovery.h"
 #include "view/ViewStates.h"
 
 #include <optional>
@@ -184,6 +185,8 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
         OnPaint();
     }
     resume.bResume = bShared;
+    if (m_pRecovery)
+        m_pRecovery->NoteEditFile(path);
     return true;
 }
 
@@ -205,6 +208,8 @@ bool CMosvelView::OpenWallImageFile(const QString& path)
     {
         CWaitCursor wait;
         m_pWall = std::move(pWall);
+        if (m_pRecovery)
+            m_pRecovery->NoteWallFile(path);
         m_ptWallOffset = CPoint{0, 0};
         RebuildWallLayer();
         SwitchMode();
