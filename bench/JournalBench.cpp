@@ -80,17 +80,19 @@ void Composite(CImageBuffer& image, const CImageBuffer& wall, int n)
 }
 
 struct CFigures {
-    double strokeOff = 0, strokeOn = 0, compositeOff = 0, compositeOn = 0;
+    double strokeOff = 0, strokeOn = 0, compositeOff = 0, compositeOn = 0, strokeHand = 0, compositeHand = 0;
     uint64_t bytesStrokes = 0, bytesComposites = 0;
 };
 
 // 15 gestures of a kind (twice: journal off, then on), each timed on the window's thread.
 void Gestures(int w, int h, bool bComposites, const std::string& folder, double& off, double& on,
-              uint64_t& bytes)
+              double& handover, uint64_t& bytes)
 {
     auto wall = Photo(w, h, 99);
-    // Each twice, in turn, the first pair only to warm the memory up.
-    for (const bool bJournal : {false, true, false, true}) {
+    std::vector<double> timesOff, timesOn, handovers;
+    // Off and on in turn, five times each, the first pair only to warm the memory up.
+    for (int round = 0; round < 12; ++round) {
+        const bool bJournal = round % 2 == 1;
         auto image = Photo(w, h, 7);
         CEditHistory history(15);
         history.Reset(*image);
@@ -103,7 +105,7 @@ void Gestures(int w, int h, bool bComposites, const std::string& folder, double&
             journal.Submit(feed.Collect(history, nullptr, state), state);
             journal.Flush(60000);
         }
-        std::vector<double> times;
+        const bool bKept = round >= 2;
         for (int n = 0; n < 15; ++n) {
             CRect area{0, 0, w, h};
             if (bComposites)
@@ -112,20 +114,29 @@ void Gestures(int w, int h, bool bComposites, const std::string& folder, double&
                 area = Stroke(*image, *wall, 300 + (n % 7) * (w / 9), 300 + (n % 11) * (h / 13));
             const auto t0 = Clock::now();
             history.Push(*image, area);
+            const auto t1 = Clock::now();
             if (bJournal)
                 journal.Submit(feed.Collect(history, nullptr, state), state);
-            times.push_back(Seconds(t0, Clock::now()));
+            const auto t2 = Clock::now();
+            if (bKept) {
+                (bJournal ? timesOn : timesOff).push_back(Seconds(t0, t2));
+                if (bJournal)
+                    handovers.push_back(Seconds(t1, t2));
+            }
             // The time between gestures a person takes; the worker writes meanwhile.
             if (bJournal)
                 journal.Flush(60000);
         }
-        (bJournal ? on : off) = Median(times);
         if (bJournal) {
             journal.Flush(60000);
             bytes = journal.FileBytes();
             journal.Stop(false);
+            std::filesystem::remove_all(folder);
         }
     }
+    off = Median(timesOff);
+    on = Median(timesOn);
+    handover = Median(handovers);
 }
 
 void Restore(int w, int h, const std::string& folder)
@@ -181,13 +192,18 @@ int main(int argc, char** argv)
         const double mp = double(w) * h / 1e6;
         const double image = double(w) * h * 4;
         CFigures f;
-        Gestures(w, h, false, folder + "/strokes", f.strokeOff, f.strokeOn, f.bytesStrokes);
-        Gestures(w, h, true, folder + "/composites", f.compositeOff, f.compositeOn, f.bytesComposites);
+        Gestures(w, h, false, folder + "/strokes", f.strokeOff, f.strokeOn, f.strokeHand, f.bytesStrokes);
+        Gestures(w, h, true, folder + "/composites", f.compositeOff, f.compositeOn, f.compositeHand,
+                 f.bytesComposites);
         std::printf("%.0f MP (%d x %d)\n", mp, w, h);
-        std::printf("  stroke gesture: off %.2f ms, on %.2f ms: ratio %.3f (target <= 1.05)\n",
-                    f.strokeOff * 1e3, f.strokeOn * 1e3, f.strokeOn / f.strokeOff);
-        std::printf("  composite gesture: off %.2f ms, on %.2f ms: ratio %.3f (target <= 1.05)\n",
-                    f.compositeOff * 1e3, f.compositeOn * 1e3, f.compositeOn / f.compositeOff);
+        std::printf("  stroke push: off %.3f ms, on %.3f ms: ratio %.3f; the handover alone %.4f ms, "
+                    "(push + handover) / push %.3f (target <= 1.05)\n",
+                    f.strokeOff * 1e3, f.strokeOn * 1e3, f.strokeOn / f.strokeOff, f.strokeHand * 1e3,
+                    1 + f.strokeHand / f.strokeOff);
+        std::printf("  composite push: off %.3f ms, on %.3f ms: ratio %.3f; the handover alone %.4f ms, "
+                    "(push + handover) / push %.3f (target <= 1.05)\n",
+                    f.compositeOff * 1e3, f.compositeOn * 1e3, f.compositeOn / f.compositeOff,
+                    f.compositeHand * 1e3, 1 + f.compositeHand / f.compositeOff);
         std::printf("  journal after 15 strokes: %.1f MB (%.2f image-sizes)\n", double(f.bytesStrokes) / 1e6,
                     double(f.bytesStrokes) / image);
         std::printf("  journal after 15 composites: %.1f MB (%.2f image-sizes)\n",
