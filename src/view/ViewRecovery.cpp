@@ -459,9 +459,15 @@ bool CViewRecovery::Restore(CRecoveredSession& session)
     if (CDialogBar* pMain = v.GetBar(EViewBar::Main); pMain && pMain->GetPanel()) {
         pMain->GetPanel()->CheckDlgButton(IDC_WALL_BLEND, v.m_bWallBlend);
         if (auto* pZoom = qobject_cast<QComboBox*>(pMain->GetDlgItem(IDC_ZOOM)))
-            for (int i = 0; i < pZoom->count(); ++i)
-                if (pZoom->itemText(i).startsWith(QString::number(s.nZoom)))
+            for (int i = 0; i < pZoom->count(); ++i) {
+                // The entry's leading number ("100%" is 100, never 1000).
+                const QString text = pZoom->itemText(i);
+                int nDigits = 0;
+                while (nDigits < text.size() && text.at(nDigits).isDigit())
+                    ++nDigits;
+                if (nDigits > 0 && text.left(nDigits).toInt() == s.nZoom)
                     pZoom->setCurrentIndex(i);
+            }
     }
     v.m_nZoom = s.nZoom;
     CMosvelView::s_nLastZoom = s.nZoom;

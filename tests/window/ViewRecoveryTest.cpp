@@ -10,9 +10,11 @@
 #include "history/journal/RecoveryFolder.h"
 #include "view/ViewRecovery.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTest>
 
 #include <chrono>
@@ -180,6 +182,10 @@ TEST_F(RecoveryChild, MakesASession)
     view.OnEditUndo();
     view.OnEditUndo();
     ASSERT_GE(view.m_pHistory->GetLast(), 4);
+    // A zoom of its own for each ending (100 must not come back as 1000).
+    const int nEnding = qgetenv(kChildEnding).toInt();
+    view.ChooseZoom(nEnding == SIGKILL ? 200 : nEnding == SIGTERM ? 150 : 50, QPoint(10, 10));
+    view.ChooseZoom(nEnding == SIGKILL ? 100 : nEnding == SIGTERM ? 150 : 50, QPoint(10, 10));
 
     // The gesture has ended: the idle look hands it over.
     ASSERT_TRUE(view.GetRecovery());
@@ -209,6 +215,40 @@ TEST_F(RecoveryChild, MakesASession)
         QTest::qWait(20);
 }
 
+// The child on a full disk: its state folder is a tiny tmpfs. The journal
+// turns itself off with one notice and the session loses nothing.
+TEST_F(RecoveryChild, GoesOnWhenTheDiskIsFull)
+{
+    if (qEnvironmentVariableIsEmpty(kChildFolder))
+        GTEST_SKIP() << "runs only as the child of the ViewRecovery tests";
+    CMosvelView& view = *View();
+    ASSERT_TRUE(view.GetRecovery());
+    ASSERT_TRUE(view.GetRecovery()->IsRunning());
+    auto edit = CImageBuffer::CreateBlankImage(600, 400);
+    FillGradient(*edit);
+    for (size_t i = 0; i < edit->GetByteCount(); i += 7)
+        edit->GetBits()[i] = uint8_t(i * 2654435761u >> 24); // noise: compresses poorly
+    ASSERT_EQ(SaveToFile(*edit, Path(QStringLiteral("edit.bmp")).toStdString(), "image/bmp", 80),
+              ESaveError::None);
+    ASSERT_TRUE(view.OpenEditImageFile(Path(QStringLiteral("edit.bmp"))));
+    SubMode(IDC_SUB_WHOLE);
+    auto* pStatus = Frame()->statusBar();
+    int nNotices = 0;
+    QString last;
+    for (int i = 0; i < 12; ++i) {
+        Click(10 + 20 * i, 10 + 10 * i);
+        view.GetRecovery()->Tick();
+        view.GetRecovery()->Flush(2000);
+        view.GetRecovery()->Tick(); // takes the failure, once
+        if (pStatus->currentMessage() == RecoveryOffNotice() && last != RecoveryOffNotice())
+            ++nNotices;
+        last = pStatus->currentMessage();
+    }
+    EXPECT_EQ(nNotices, 1);
+    EXPECT_TRUE(view.GetRecovery()->Journal().IsFailed());
+    EXPECT_EQ(view.m_pHistory->GetLast(), 12) << "every gesture is in the history";
+}
+
 class ViewRecovery : public CRecoveryEditor {
   protected:
     // The window after はい: every image, the history through every step, the state.
@@ -229,6 +269,11 @@ class ViewRecovery : public CRecoveryEditor {
         EXPECT_EQ(view.m_pHistory->GetCurrent(), expected.nCurrent);
         CJournalState got = view.GetRecovery()->Capture();
         EXPECT_EQ(Comparable(got), Comparable(expected));
+        auto* pZoom = qobject_cast<QComboBox*>(Frame()->m_wndMainBar->GetDlgItem(IDC_ZOOM));
+        ASSERT_TRUE(pZoom);
+        EXPECT_EQ(pZoom->currentText().left(pZoom->currentText().indexOf(QLatin1Char('%'))).toInt(),
+                  expected.nZoom)
+            << pZoom->currentText().toStdString();
         EXPECT_TRUE(view.m_bEditModified);
         EXPECT_TRUE(view.m_bCanUndo);
         EXPECT_TRUE(view.m_bCanRedo);
@@ -325,6 +370,30 @@ TEST_F(ViewRecovery, ASaveEmptiesTheJournalAndTheNextGestureFillsIt)
     StopEditor();
     EXPECT_TRUE(Journals().isEmpty());
     StartEditor();
+}
+
+TEST_F(ViewRecovery, AFullDiskTurnsTheJournalOffWithOneNotice)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a small tmpfs in a mount namespace of its own (unshare -m)";
+    QDir().mkpath(Path(QStringLiteral("state")));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildFolder), m_strFolder);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("mount -t tmpfs -o size=256k tmpfs \"$1/state\" && exec \"$2\" "
+                                "--gtest_filter=RecoveryChild.GoesOnWhenTheDiskIsFull"),
+                 QStringLiteral("sh"), m_strFolder, QCoreApplication::applicationFilePath()});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromUtf8(child.readAll());
+    if (output.contains(QStringLiteral("mount:")) || output.contains(QStringLiteral("unshare:")))
+        GTEST_SKIP() << "no mount namespace here: " << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
 TEST_F(ViewRecovery, TheJournalIsOffWhenAskedTo)
