@@ -223,8 +223,9 @@ class CMosvelView : public QWidget, public CCmdTarget {
     bool RestoreSnapshot(const CTiledSnapshot& snapshot);
 
     // The crash-recovery journal (ViewRecovery.cpp): at start-up, offers what
-    // an ended editor left unsaved, then journals this one's gestures.
-    void StartRecovery();
+    // an ended editor left unsaved, then journals this one's gestures. True
+    // when a session was restored.
+    bool StartRecovery();
     CViewRecovery* GetRecovery() const { return m_pRecovery.get(); }
 
     // Command bindings (ViewCommandMap.cpp).

@@ -168,14 +168,15 @@ void UnwatchEndSignals()
 
 } // namespace
 
-void CMosvelView::StartRecovery()
+bool CMosvelView::StartRecovery()
 {
     if (RecoveryDisabled())
-        return;
+        return false;
     if (!m_pRecovery)
         m_pRecovery = std::make_unique<CViewRecovery>(*this);
-    m_pRecovery->OfferAbandoned();
+    const bool bRestored = m_pRecovery->OfferAbandoned();
     m_pRecovery->Start();
+    return bRestored;
 }
 
 QString RecoveryOffNotice()

@@ -339,6 +339,49 @@ TEST_F(ViewRecovery, NoAndCancelDoWhatTheySay)
     EXPECT_EQ(m_prompt.m_messages[0].second, kQuestion);
 }
 
+TEST_F(ViewRecovery, FilesOnTheCommandLineOpenAfterTheQuestion)
+{
+    StopEditor();
+    ASSERT_TRUE(RunChild(SIGKILL));
+    auto picture = CImageBuffer::CreateBlankImage(40, 30);
+    FillGradient(*picture);
+    const QString path = Path(QStringLiteral("named.png"));
+    ASSERT_EQ(SaveToFile(*picture, path.toStdString(), "image/png", 80), ESaveError::None);
+    // キャンセル: the journal stays, and the named file opens once the question is answered.
+    m_prompt.m_messages.clear();
+    m_prompt.m_answers = {IDCANCEL};
+    m_pApp = std::make_unique<CMosvelApp>();
+    ASSERT_TRUE(m_pApp->InitInstance({path}));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_prompt.m_messages.size(), 1u);
+    EXPECT_EQ(m_prompt.m_messages[0].second, kQuestion);
+    ASSERT_TRUE(View()->m_pEdit);
+    EXPECT_EQ(View()->m_pEdit->GetWidth(), 40);
+    EXPECT_EQ(Journals().size(), 2) << "the ended editor's and this one's";
+    StopEditor();
+    // はい: restored, then the named file opens as it would (asking to save the restored work first).
+    m_prompt.m_messages.clear();
+    m_prompt.m_answers = {IDYES, IDNO};
+    m_pApp = std::make_unique<CMosvelApp>();
+    ASSERT_TRUE(m_pApp->InitInstance({path}));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_prompt.m_messages.size(), 2u);
+    EXPECT_EQ(m_prompt.m_messages[0].second, kQuestion);
+    EXPECT_EQ(m_prompt.m_messages[1].second, QStringLiteral("編集画像は保存されていません。保存しますか？"));
+    ASSERT_TRUE(View()->m_pEdit);
+    EXPECT_EQ(View()->m_pEdit->GetWidth(), 40);
+    StopEditor();
+    // はい, then キャンセル to saving: the restored work stays, the file does not open.
+    ASSERT_TRUE(RunChild(SIGKILL));
+    m_prompt.m_messages.clear();
+    m_prompt.m_answers = {IDYES, IDCANCEL};
+    m_pApp = std::make_unique<CMosvelApp>();
+    ASSERT_TRUE(m_pApp->InitInstance({path}));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(View()->m_pEdit);
+    EXPECT_EQ(RawOf(*View()->m_pEdit), ReadBytes(Path(QStringLiteral("edit"))));
+}
+
 TEST_F(ViewRecovery, ASaveEmptiesTheJournalAndTheNextGestureFillsIt)
 {
     CMosvelView& view = *View();
