@@ -174,9 +174,10 @@ bool CMosvelView::StartRecovery()
         return false;
     if (!m_pRecovery)
         m_pRecovery = std::make_unique<CViewRecovery>(*this);
-    const bool bRestored = m_pRecovery->OfferAbandoned();
+    // This editor's own journal first, so that restored work is in it
+    // before the journal it came from goes.
     m_pRecovery->Start();
-    return bRestored;
+    return m_pRecovery->OfferAbandoned();
 }
 
 QString RecoveryOffNotice()
@@ -359,7 +360,12 @@ bool CViewRecovery::OfferAbandoned()
             folder.Release();
             continue;
         }
-        folder.Remove(); // restored: the work lives in this editor now
+        // Restored: the work lives in this editor (and its journal) now.
+        Tick();
+        if (!m_journal.IsRunning() || m_journal.Flush(10000))
+            folder.Remove();
+        else
+            folder.Release(); // this editor's journal could not take it: kept
         // Any further journals stay for a later start.
         for (CRecoveryFolder& rest : found)
             rest.Release();
