@@ -303,8 +303,8 @@ TEST_F(ViewRecovery, EveryKindOfEndingGivesTheSessionBack)
         // Restored: the old journal has gone, this editor keeps its own.
         ASSERT_EQ(Journals().size(), 1);
         ASSERT_TRUE(View()->GetRecovery());
-        EXPECT_NE(QFileInfo(QString::fromStdString(View()->GetRecovery()->Folder().Path())).fileName(),
-                  QString());
+        // ... which already holds the restored work, before any gesture.
+        EXPECT_TRUE(JournalHasState(View()->GetRecovery()->Journal().FilePath()));
         StopEditor();
         EXPECT_TRUE(Journals().isEmpty()) << "an orderly end leaves nothing";
         StartEditor();
