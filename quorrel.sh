@@ -9,7 +9,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-image-formats-plugins libgif-dev libjpeg-dev libzstd-dev)
 RUN_PACKAGES=(fonts-ipafont-gothic qt6-translations-l10n libzstd1)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev appstream dpkg-dev file)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev appstream dpkg-dev file xvfb)
 # --- sanitizers and fuzzing: clang and its libFuzzer runtime build the harnesses in fuzz/.
 TEST_PACKAGES+=(clang libclang-rt-14-dev)
 # --- end sanitizers and fuzzing

@@ -120,7 +120,9 @@ void SignalThread(int nReadFd)
     ::kill(::getpid(), nSignal);
 }
 
-std::thread s_signalThread;
+// Held by a pointer that no static destructor touches: the process may end
+// through exit() while the thread waits.
+std::thread* s_pSignalThread = nullptr;
 
 void WatchEndSignals(CRecoveryJournal* pJournal)
 {
@@ -144,7 +146,7 @@ void WatchEndSignals(CRecoveryJournal* pJournal)
         action.sa_flags = SA_RESTART;
         ::sigaction(kEndSignals[i], &action, nullptr);
     }
-    s_signalThread = std::thread(SignalThread, s_nSignalPipe[0]);
+    s_pSignalThread = new std::thread(SignalThread, s_nSignalPipe[0]);
 }
 
 void UnwatchEndSignals()
@@ -161,8 +163,11 @@ void UnwatchEndSignals()
     const int fd = s_nSignalPipe[1];
     s_nSignalPipe[1] = -1;
     ::close(fd); // the thread reads the end and returns
-    if (s_signalThread.joinable())
-        s_signalThread.join();
+    if (s_pSignalThread) {
+        s_pSignalThread->join();
+        delete s_pSignalThread;
+        s_pSignalThread = nullptr;
+    }
     s_nSignalPipe[0] = -1;
 }
 

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
 
@@ -103,13 +104,20 @@ class CRecoveryEditor : public CMouseTest {
     }
 
     // Runs the child session ended by nSignal; false when it did not get ready.
-    bool RunChild(int nSignal)
+    // With a display (and nSignal 0) the child shows its window there, and
+    // ending the display's server ends it.
+    bool RunChild(int nSignal, const QString& display = QString(), QProcess* pServer = nullptr)
     {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kChildFolder), m_strFolder);
         environment.insert(QString::fromLatin1(kChildEnding), QString::number(nSignal));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (display.isEmpty()) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            environment.insert(QStringLiteral("DISPLAY"), display);
+        }
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
@@ -121,13 +129,22 @@ class CRecoveryEditor : public CMouseTest {
                child.state() == QProcess::Running)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const bool bReady = QFile::exists(Path(QStringLiteral("ready")));
-        ::kill(pid_t(child.processId()), bReady ? nSignal : SIGKILL);
+        if (bReady && pServer) {
+            pServer->kill(); // the display goes away under the editor
+            pServer->waitForFinished(10000);
+            if (!child.waitForFinished(30000))
+                ::kill(pid_t(child.processId()), SIGKILL);
+        } else {
+            ::kill(pid_t(child.processId()), bReady ? nSignal : SIGKILL);
+        }
         child.waitForFinished(30000);
+        m_nChildExit = child.exitCode();
         QFile::remove(Path(QStringLiteral("ready")));
         return bReady;
     }
 
     CQueuePrompt m_prompt;
+    int m_nChildExit = -1;
     QTemporaryDir m_tempFolder;
     QString m_strFolder;
     QByteArray m_strSavedState;
@@ -309,6 +326,30 @@ TEST_F(ViewRecovery, EveryKindOfEndingGivesTheSessionBack)
         EXPECT_TRUE(Journals().isEmpty()) << "an orderly end leaves nothing";
         StartEditor();
     }
+}
+
+TEST_F(ViewRecovery, TheDisplayGoingAwayKeepsTheWork)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "needs Xvfb (Debian xvfb) for a display that can go away";
+    const QString display = QStringLiteral(":%1").arg(200 + ::getpid() % 500);
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"),
+                 {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (server.state() != QProcess::Running)
+        GTEST_SKIP() << "Xvfb did not start on " << display.toStdString();
+    StopEditor();
+    ASSERT_TRUE(RunChild(0, display, &server));
+    // Qt ends the editor through exit() when the display is lost (status 1;
+    // another under the leak checker).
+    EXPECT_NE(m_nChildExit, 0);
+    ASSERT_EQ(Journals().size(), 1);
+    m_prompt.m_messages.clear();
+    StartEditor();
+    ExpectRestored();
 }
 
 TEST_F(ViewRecovery, NoAndCancelDoWhatTheySay)
