@@ -8,9 +8,9 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-image-formats-plugins libgif-dev libjpeg-dev
-    libpng-dev zlib1g-dev libtiff-dev libwebp-dev libheif-dev libjxl-dev)
-RUN_PACKAGES=(fonts-ipafont-gothic qt6-translations-l10n)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev appstream dpkg-dev file lintian desktop-file-utils)
+    libpng-dev zlib1g-dev libtiff-dev libwebp-dev libheif-dev libjxl-dev libzstd-dev)
+RUN_PACKAGES=(fonts-ipafont-gothic qt6-translations-l10n libzstd1)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev appstream dpkg-dev file lintian desktop-file-utils xvfb)
 # --- the encoders that make the WebP, HEIC, AVIF, JPEG XL and TGA fixtures
 TEST_PACKAGES+=(webp libheif-examples libjxl-tools imagemagick)
 # --- sanitizers and fuzzing: clang and its libFuzzer runtime build the harnesses in fuzz/.

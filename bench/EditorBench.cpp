@@ -95,6 +95,9 @@ CEditorBench* CEditorBench::Start(const CBenchScene& scene)
     QDir(s.m_folder.path()).mkpath(QStringLiteral("settings"));
     qputenv("QUORREL_SETTINGS_DIR", s.m_folder.filePath(QStringLiteral("settings")).toUtf8());
     qputenv("XDG_CONFIG_HOME", s.m_folder.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_STATE_HOME", s.m_folder.filePath(QStringLiteral("state")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QUORREL_NO_RECOVERY"))
+        qputenv("QUORREL_NO_RECOVERY", "1");
 
     if (!WriteImage(*scene.m_pPhoto, bench->PhotoPath(), 100) ||
         !WriteImage(*scene.m_pWall, bench->WallPath(), 100) ||

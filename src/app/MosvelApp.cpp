@@ -75,10 +75,15 @@ bool CMosvelApp::InitInstance(const QStringList& files)
     }
 
     m_pFrame->show();
+    // Work an ended editor left unsaved is offered before anything opens.
+    bool bRestored = false;
+    if (CMosvelView* pView = m_pFrame->GetView())
+        bRestored = pView->StartRecovery();
     // `quorrel FILE [WALL]`: the files open as the two open commands open them,
-    // each on its own (a failure says why and leaves that image out).
+    // each on its own (a failure says why and leaves that image out); work
+    // just restored is offered for saving first, as before any open.
     if (CMosvelView* pView = m_pFrame->GetView()) {
-        if (files.size() >= 1)
+        if (files.size() >= 1 && (!bRestored || pView->SaveModified()))
             pView->OpenEditImageFile(files.at(0));
         if (files.size() >= 2)
             pView->OpenWallImageFile(files.at(1));

@@ -52,6 +52,24 @@ bool CEditHistory::Reset(std::shared_ptr<const CImageBuffer> pImage)
     return true;
 }
 
+bool CEditHistory::Adopt(std::vector<std::unique_ptr<CTiledSnapshot>> slots, int32_t current)
+{
+    if (slots.empty() || slots.size() > static_cast<size_t>(m_nSlots) || current < 0 ||
+        static_cast<size_t>(current) >= slots.size())
+        return false;
+    for (const auto& slot : slots)
+        if (!slot)
+            return false;
+    for (auto& slot : m_ppSnapshots)
+        slot.reset();
+    for (size_t i = 0; i < slots.size(); ++i)
+        m_ppSnapshots[i] = std::move(slots[i]);
+    m_nLast = static_cast<int32_t>(slots.size()) - 1;
+    m_nCurrent = current;
+    m_nHeld = current;
+    return true;
+}
+
 void CEditHistory::ResetTo(std::unique_ptr<CTiledSnapshot> base)
 {
     for (auto& slot : m_ppSnapshots)

@@ -37,6 +37,11 @@ class CEditHistory {
     // copying reset. False, leaving the history as it was, when pImage is
     // null or memory is short.
     bool Reset(std::shared_ptr<const CImageBuffer> pImage);
+    // Drops everything and takes slots as the snapshots from slot 0 on, the
+    // cursor at current; the caller's image is taken to hold the snapshot at
+    // the cursor. False, leaving the history as it was, when slots is empty,
+    // holds a null, does not fit or current is not one of them.
+    bool Adopt(std::vector<std::unique_ptr<CTiledSnapshot>> slots, int32_t current);
     // Records a copy of image as the next snapshot, discarding the redo states.
     // Returns false, leaving the history as it was, if the copy cannot be allocated.
     bool Push(const CImageBuffer& image);

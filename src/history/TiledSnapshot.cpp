@@ -6,6 +6,7 @@
 #include "image/StreamCopy.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -25,6 +26,40 @@ CTiledSnapshot::CTiledSnapshot(int32_t width, int32_t height)
     : m_nWidth(std::max(width, 0)), m_nHeight(std::max(height, 0)),
       m_nColumns(TilesAcross(m_nWidth, kTileWidth)), m_nRows(TilesAcross(m_nHeight, kTileHeight))
 {
+    static std::atomic<uint64_t> s_nNextSerial{1};
+    m_nSerial = s_nNextSerial.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::unique_ptr<CTiledSnapshot> CTiledSnapshot::Assemble(int32_t width, int32_t height,
+                                                         const CTiledSnapshot* base,
+                                                         std::vector<std::shared_ptr<uint8_t[]>> own)
+{
+    if (width <= 0 || height <= 0 || int64_t(width) * height > (int64_t(1) << 31))
+        return nullptr;
+    try {
+        std::unique_ptr<CTiledSnapshot> snapshot(new CTiledSnapshot(width, height));
+        CTiledSnapshot& made = *snapshot;
+        const size_t count = static_cast<size_t>(made.m_nColumns) * static_cast<size_t>(made.m_nRows);
+        if (own.size() != count || (base && (!base->SameSize(made) || base->m_tiles.size() != count)))
+            return nullptr;
+        made.m_tiles.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            if (own[i]) {
+                made.m_tiles[i] = std::move(own[i]);
+            } else if (base) {
+                made.m_tiles[i] = base->m_tiles[i];
+                if (base->InImage(i)) {
+                    made.m_inImage.resize(count);
+                    made.m_inImage[i] = 1;
+                }
+            } else {
+                return nullptr;
+            }
+        }
+        return snapshot;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 CRect CTiledSnapshot::GetTileRect(size_t i) const

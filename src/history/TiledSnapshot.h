@@ -38,6 +38,20 @@ class CTiledSnapshot {
     CaptureChanges(const CTiledSnapshot& base, const CImageBuffer& image, const CRect& area,
                    std::span<const std::unique_ptr<CTiledSnapshot>> dropped = {});
 
+    // A snapshot put together from tiles given one by one (a journal read
+    // back): own holds, per tile, null to take base's tile (base of the same
+    // size) or a block of GetTileBytes(i) bytes, its rows one after another.
+    // Null when the sizes do not agree or memory is short.
+    static std::unique_ptr<CTiledSnapshot> Assemble(int32_t width, int32_t height, const CTiledSnapshot* base,
+                                                    std::vector<std::shared_ptr<uint8_t[]>> own);
+
+    // A number no other snapshot of this run has: tells snapshots apart where
+    // an address may be reused.
+    uint64_t GetSerial() const { return m_nSerial; }
+    // Tile i's pixels, held for as long as the pointer is: the history never
+    // writes a tile that anyone else still holds.
+    std::shared_ptr<const uint8_t[]> ShareTile(size_t i) const { return m_tiles[i]; }
+
     int32_t GetWidth() const { return m_nWidth; }
     int32_t GetHeight() const { return m_nHeight; }
     bool SameSize(const CImageBuffer& image) const
@@ -102,4 +116,5 @@ class CTiledSnapshot {
     int32_t m_nRows = 0;          // rows of tiles
     std::vector<TilePtr> m_tiles; // top rows of the tiles, row of tiles by row of tiles, top first
     std::vector<uint8_t> m_inImage; // per tile, InImage; empty while no tile is
+    uint64_t m_nSerial;
 };

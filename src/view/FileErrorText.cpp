@@ -46,6 +46,8 @@ QString SaveErrorText(ESaveError eError)
         return QStringLiteral("このフォルダーに書き込む権限がありません。");
     case ESaveError::ReadOnlyFileSystem:
         return QStringLiteral("読み取り専用のドライブには書き込めません。");
+    case ESaveError::NotRegularFile:
+        return QStringLiteral("通常のファイルではないため保存できません。");
     }
     return QString();
 }

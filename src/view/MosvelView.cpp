@@ -4,6 +4,7 @@
 #include "image/files/ImageFiles.h"
 #include "platform/ModalNotice.h"
 #include "settings/SettingsFile.h"
+#include "view/ViewRecovery.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -84,6 +85,11 @@ void CMosvelView::OnDestroy()
     if (m_bDestroyed)
         return;
     m_bDestroyed = true;
+    // An orderly end: nothing is left that the journal would have to keep.
+    if (m_pRecovery) {
+        m_pRecovery->Stop();
+        m_pRecovery.reset();
+    }
     WriteSettings();
     m_pBackBuffer.reset();
     m_pEdit.reset();

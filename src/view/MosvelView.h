@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class CViewRecovery;
 class QPainter;
 class QTimer;
 
@@ -277,6 +278,12 @@ class CMosvelView : public QWidget, public CCmdTarget {
     // False, changing nothing, when there is no room for the images.
     bool RestoreSnapshot(const CTiledSnapshot& snapshot);
 
+    // The crash-recovery journal (ViewRecovery.cpp): at start-up, offers what
+    // an ended editor left unsaved, then journals this one's gestures. True
+    // when a session was restored.
+    bool StartRecovery();
+    CViewRecovery* GetRecovery() const { return m_pRecovery.get(); }
+
     // Command bindings (ViewCommandMap.cpp).
     bool OnCmdMsg(int nID, int nCode) override;
     bool OnUpdateCmdUI(int nID, CCmdUI* pCmdUI) override;
@@ -403,4 +410,5 @@ class CMosvelView : public QWidget, public CCmdTarget {
     bool m_bCreated = false;
     bool m_bDestroyed = false;
     CViewHost* m_pHost = nullptr;
+    std::unique_ptr<CViewRecovery> m_pRecovery;
 };

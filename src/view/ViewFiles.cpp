@@ -16,6 +16,7 @@
 #include "view/MemoryText.h"
 #include "view/OpenProgress.h"
 #include "view/SaveProgress.h"
+#include "view/ViewRecovery.h"
 #include "view/ViewStates.h"
 
 #include <QDir>
@@ -212,6 +213,8 @@ bool CMosvelView::OpenEditImageFile(const QString& path, std::unique_ptr<CImageB
         OnPaint();
     }
     resume.bResume = bShared;
+    if (m_pRecovery)
+        m_pRecovery->NoteEditFile(path);
     return true;
 }
 
@@ -235,6 +238,8 @@ bool CMosvelView::OpenWallImageFile(const QString& path, std::unique_ptr<CImageB
     {
         CWaitCursor wait;
         m_pWall = std::move(pWall);
+        if (m_pRecovery)
+            m_pRecovery->NoteWallFile(path);
         m_ptWallOffset = CPoint{0, 0};
         RebuildWallLayer();
         SwitchMode();

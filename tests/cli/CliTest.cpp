@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -585,6 +588,57 @@ TEST_F(Cli, InputsThatDoNotFitInMemoryAreRefused)
     EXPECT_EQ(resize.strErr,
               "quorrel-cli: no room for a 16000 x 16000 image: not enough memory (needs 2.0 GB, "
               "1.5 GB free)\n");
+    EXPECT_FALSE(std::filesystem::exists(m_folder.Path("out.png")));
+}
+
+// A real cgroup version 1 memory limit (root, where the machine has the
+// version 1 memory controller): the tool refuses with its message instead of
+// being killed by the kernel.
+TEST_F(Cli, ACgroupVersion1LimitIsRefusedWithTheMessage)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a cgroup";
+    std::string mountPoint;
+    {
+        std::ifstream in("/proc/self/mountinfo");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.find(" - cgroup ") != std::string::npos &&
+                line.find("memory", line.find(" - cgroup ")) != std::string::npos) {
+                std::istringstream fields(line);
+                std::string skip, root;
+                fields >> skip >> skip >> skip >> root >> mountPoint;
+                if (root != "/")
+                    mountPoint.clear();
+                break;
+            }
+    }
+    std::string own;
+    {
+        std::ifstream in("/proc/self/cgroup");
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t first = line.find(':'), second = line.find(':', first + 1);
+            const std::string controllers = line.substr(first + 1, second - first - 1);
+            if (("," + controllers + ",").find(",memory,") != std::string::npos)
+                own = line.substr(second + 1);
+        }
+    }
+    const std::string group =
+        mountPoint + (own == "/" ? std::string() : own) + "/quorrel-test-" + std::to_string(::getpid());
+    if (mountPoint.empty() || own.empty() || ::mkdir(group.c_str(), 0755) != 0)
+        GTEST_SKIP() << "no cgroup version 1 memory controller that can be written here";
+    ::unsetenv(kAvailableMemoryVariable);
+    WriteFileBytes(group + "/memory.limit_in_bytes", "300000000\n");
+    const std::string join = "echo $$ > '" + group + "/cgroup.procs' && exec \"$@\"";
+    const CRun run = Run({"resize", "--in", "edit.png", "--out", "out.png", "--size", "16000,16000"},
+                         {"sh", "-c", join, "sh"});
+    ::rmdir(group.c_str());
+    EXPECT_EQ(run.nStatus, 1);
+    EXPECT_EQ(run.strErr.rfind(
+                  "quorrel-cli: no room for a 16000 x 16000 image: not enough memory (needs 2.0 GB, 0.", 0),
+              0u)
+        << run.strErr;
     EXPECT_FALSE(std::filesystem::exists(m_folder.Path("out.png")));
 }
 

@@ -265,11 +265,14 @@ TEST_F(ImageSave, UnwritableTargetsFailAndLeaveNothingBehind)
     WriteFileBytes(m_folder.Path("plain-file"), "I am a file");
     std::filesystem::create_directory(m_folder.Root() / "folder.png");
     WriteFileBytes(m_folder.Path("folder.png/inside"), "inside");
-    for (const char* name : {"no-such-folder/a.png", "plain-file/a.png", "folder.png", "no-such-folder/a.gif",
-                             "plain-file/a.gif"}) {
+    for (const char* name :
+         {"no-such-folder/a.png", "plain-file/a.png", "no-such-folder/a.gif", "plain-file/a.gif"}) {
         const std::string path = m_folder.Path(name);
         EXPECT_EQ(SaveToFile(*image, path, MimeTypeForFileName(path), 80), ESaveError::CannotWrite) << name;
     }
+    // A folder in the way is no regular file (SaveTargetKind has the other kinds).
+    const std::string folder = m_folder.Path("folder.png");
+    EXPECT_EQ(SaveToFile(*image, folder, "image/png", 80), ESaveError::NotRegularFile);
     EXPECT_EQ(ReadFileBytes(m_folder.Path("plain-file")), "I am a file");
     EXPECT_EQ(ReadFileBytes(m_folder.Path("folder.png/inside")), "inside");
     ExpectOnly({"folder.png", "plain-file"});

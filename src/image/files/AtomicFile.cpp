@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,32 +22,56 @@ std::string FolderOf(const std::string& path)
     return path.substr(0, slash);
 }
 
-void SyncFolder(const std::string& folder)
+std::string BaseOf(const std::string& path)
 {
-    // Makes the rename itself durable. The new contents are already in place
-    // and on the disk; some file systems cannot sync a folder at all, so a
-    // failure here is not a failed save.
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a chain of symbolic links ends at, named as the last link says (a
+// name that does not exist yet when the last link dangles); empty with *pnError
+// set when the chain cannot be followed.
+std::string FollowLinks(std::string path, int* pnError)
+{
+    for (int nHop = 0; nHop < 40; ++nHop) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        std::string target(size_t(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        const ssize_t nLength = ::readlink(path.c_str(), target.data(), target.size());
+        if (nLength < 0) {
+            *pnError = errno;
+            return std::string();
+        }
+        if (size_t(nLength) >= target.size()) { // changed under us: read it again
+            --nHop;
+            continue;
+        }
+        target.resize(size_t(nLength));
+        if (target.empty()) {
+            *pnError = ENOENT;
+            return std::string();
+        }
+        path = target[0] == '/' ? target : FolderOf(path) + "/" + target;
     }
+    *pnError = ELOOP;
+    return std::string();
 }
 
 // Whether the user may write the existing file: 0 or the errno of the refusal.
-int AccessForWriting(const std::string& path)
+int AccessForWriting(int nFolderFd, const std::string& name)
 {
     if (const int nFault = TakeFileFault(EFileCall::Access))
         return nFault;
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+    return ::faccessat(nFolderFd, name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 // A sticky folder (such as /tmp) lets only the file's owner, the folder's owner
 // and root replace or remove a file.
-bool StickyFolderKeeps(const std::string& folder, const struct stat& target)
+bool StickyFolderKeeps(int nFolderFd, const struct stat& target)
 {
     struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || !(info.st_mode & S_ISVTX))
+    if (::fstat(nFolderFd, &info) != 0 || !(info.st_mode & S_ISVTX))
         return false;
     const uid_t user = ::geteuid();
     return user != 0 && target.st_uid != user && info.st_uid != user;
@@ -66,13 +89,13 @@ bool LinkUnsupported(int nErrno)
     return nErrno == ENOENT || nErrno == EPERM || nErrno == EINVAL || nErrno == EOPNOTSUPP;
 }
 
-int OpenWithFault(EFileCall eCall, const char* pszPath, int nFlags)
+int OpenWithFault(EFileCall eCall, int nFolderFd, const char* pszName, int nFlags)
 {
     if (const int nFault = TakeFileFault(eCall)) {
         errno = nFault;
         return -1;
     }
-    return ::open(pszPath, nFlags, 0666);
+    return ::openat(nFolderFd, pszName, nFlags, 0666);
 }
 
 } // namespace
@@ -90,35 +113,49 @@ ESaveError CAtomicFile::Open(const std::string& targetPath, bool bUnnamed)
     m_nWritten = 0;
     if (targetPath.empty() || targetPath.back() == '/')
         return ESaveError::CannotWrite;
-    m_strTarget = targetPath;
-    struct stat info {};
-    if (::lstat(m_strTarget.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        std::error_code error;
-        const std::filesystem::path resolved = std::filesystem::weakly_canonical(m_strTarget, error);
-        if (!error)
-            m_strTarget = resolved.string();
-    }
+    int nError = 0;
+    m_strTarget = FollowLinks(targetPath, &nError);
+    if (m_strTarget.empty())
+        return nError == ELOOP ? ESaveError::CannotWrite : SaveErrorForErrno(nError);
     m_strFolder = FolderOf(m_strTarget);
-    if (::stat(m_strTarget.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode))
-            return ESaveError::CannotWrite;
+    m_strName = BaseOf(m_strTarget);
+    // The folder is reached once; every later call names files within it, so
+    // that a temporary name longer than the target's does not reach PATH_MAX.
+    m_nFolderFd = ::open(m_strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_nFolderFd < 0 && errno == EACCES)
+        m_nFolderFd = ::open(m_strFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_nFolderFd < 0)
+        return SaveErrorForErrno(errno);
+    struct stat info {};
+    if (::fstatat(m_nFolderFd, m_strName.c_str(), &info, 0) == 0) {
+        // A device, a FIFO, a socket or a folder is never replaced by a file.
+        if (!S_ISREG(info.st_mode)) {
+            Abort();
+            return ESaveError::NotRegularFile;
+        }
         m_bExisted = true;
         m_targetInfo = info;
-        const int nRefusal = AccessForWriting(m_strTarget);
+        const int nRefusal = AccessForWriting(m_nFolderFd, m_strName);
+        if (nRefusal != 0)
+            Abort();
         if (nRefusal == EACCES || nRefusal == EPERM)
             return ESaveError::ReadOnly;
         if (nRefusal != 0)
             return SaveErrorForErrno(nRefusal);
     } else if (errno != ENOENT) {
-        return SaveErrorForErrno(errno);
+        nError = errno;
+        Abort();
+        return SaveErrorForErrno(nError);
     }
 
-    const bool bRegular = m_bExisted && S_ISREG(m_targetInfo.st_mode);
-    if (bRegular && StickyFolderKeeps(m_strFolder, m_targetInfo))
+    // A file of several names is written in place, so that every name sees the new contents.
+    if (m_bExisted && (m_targetInfo.st_nlink > 1 || StickyFolderKeeps(m_nFolderFd, m_targetInfo)))
         return OpenInPlace();
-    const ESaveError eError = OpenTemporary(bUnnamed, bRegular);
-    if (eError == ESaveError::PermissionDenied && bRegular)
+    const ESaveError eError = OpenTemporary(bUnnamed, m_bExisted);
+    if (eError == ESaveError::PermissionDenied && m_bExisted)
         return OpenInPlace(); // the folder may not be written, the file may
+    if (eError != ESaveError::None)
+        Abort();
     return eError;
 }
 
@@ -126,7 +163,7 @@ ESaveError CAtomicFile::OpenTemporary(bool bUnnamed, bool bReplacing)
 {
     if (bUnnamed) {
         const int fd =
-            OpenWithFault(EFileCall::OpenUnnamed, m_strFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC);
+            OpenWithFault(EFileCall::OpenUnnamed, m_nFolderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC);
         if (fd >= 0) {
             m_nFd = fd;
             m_eKind = EKind::Unnamed;
@@ -138,11 +175,11 @@ ESaveError CAtomicFile::OpenTemporary(bool bUnnamed, bool bReplacing)
             return SaveErrorForErrno(errno);
     }
     for (int nAttempt = 0; nAttempt < 64; ++nAttempt) {
-        std::string temp = NewTempFileName(m_strFolder);
+        std::string temp = NewTempFileBaseName();
         // Known to the signal handlers before it exists, so that no moment leaves it unknown.
-        SetPendingTempFile(temp);
-        const int fd =
-            OpenWithFault(EFileCall::OpenNamed, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
+        SetPendingTempFileAt(m_nFolderFd, temp);
+        const int fd = OpenWithFault(EFileCall::OpenNamed, m_nFolderFd, temp.c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
         if (fd >= 0) {
             m_nFd = fd;
             m_strTemp = std::move(temp);
@@ -161,11 +198,24 @@ ESaveError CAtomicFile::OpenTemporary(bool bUnnamed, bool bReplacing)
 
 ESaveError CAtomicFile::OpenInPlace()
 {
-    const int fd = OpenWithFault(EFileCall::OpenNamed, m_strTarget.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return SaveErrorForErrno(errno);
+    // Not blocking and not following a link, in case something else took the name meanwhile.
+    const int fd = OpenWithFault(EFileCall::OpenNamed, m_nFolderFd, m_strName.c_str(),
+                                 O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        const int nError = errno;
+        Abort();
+        return nError == ELOOP ? ESaveError::NotRegularFile : SaveErrorForErrno(nError);
+    }
     m_nFd = fd;
     m_eKind = EKind::InPlace;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        Abort();
+        return ESaveError::NotRegularFile;
+    }
+    const int nFlags = ::fcntl(fd, F_GETFL);
+    if (nFlags >= 0)
+        ::fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK);
     return ESaveError::None;
 }
 
@@ -218,14 +268,14 @@ int CAtomicFile::LinkUnnamed()
     char szProcPath[64];
     std::snprintf(szProcPath, sizeof szProcPath, "/proc/self/fd/%d", m_nFd);
     for (int nAttempt = 0; nAttempt < 64; ++nAttempt) {
-        std::string temp = NewTempFileName(m_strFolder);
+        std::string temp = NewTempFileBaseName();
         // Named from here until the rename: a signal now must remove the name.
-        SetPendingTempFile(temp);
+        SetPendingTempFileAt(m_nFolderFd, temp);
         int nError = TakeFileFault(EFileCall::Link);
         if (nError == 0) {
             // Through /proc any user may link it; AT_EMPTY_PATH needs a privilege.
-            if (::linkat(AT_FDCWD, szProcPath, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-                (errno == ENOENT && ::linkat(m_nFd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0)) {
+            if (::linkat(AT_FDCWD, szProcPath, m_nFolderFd, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                (errno == ENOENT && ::linkat(m_nFd, "", m_nFolderFd, temp.c_str(), AT_EMPTY_PATH) == 0)) {
                 m_strTemp = std::move(temp);
                 return 0;
             }
@@ -263,12 +313,12 @@ ESaveError CAtomicFile::Commit()
         return SaveErrorForErrno(nError);
     }
     if (m_eKind == EKind::InPlace) {
-        m_eKind = EKind::None;
+        Abort();
         return ESaveError::None;
     }
     if (const int nFault = TakeFileFault(EFileCall::Rename))
         nError = nFault;
-    else if (::rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0)
+    else if (::renameat(m_nFolderFd, m_strTemp.c_str(), m_nFolderFd, m_strName.c_str()) != 0)
         nError = errno;
     if (nError != 0) {
         Abort();
@@ -276,8 +326,11 @@ ESaveError CAtomicFile::Commit()
     }
     SetPendingTempFile(std::string());
     m_strTemp.clear();
-    m_eKind = EKind::None;
-    SyncFolder(m_strFolder);
+    // Makes the rename itself durable. The new contents are already in place
+    // and on the disk; some file systems cannot sync a folder at all, so a
+    // failure here is not a failed save.
+    ::fsync(m_nFolderFd);
+    Abort();
     SweepStaleTempFiles(m_strFolder);
     return ESaveError::None;
 }
@@ -289,9 +342,13 @@ void CAtomicFile::Abort()
         m_nFd = -1;
     }
     if (!m_strTemp.empty()) {
-        ::unlink(m_strTemp.c_str());
+        ::unlinkat(m_nFolderFd, m_strTemp.c_str(), 0);
         m_strTemp.clear();
         SetPendingTempFile(std::string());
+    }
+    if (m_nFolderFd >= 0) {
+        ::close(m_nFolderFd);
+        m_nFolderFd = -1;
     }
     m_eKind = EKind::None;
 }

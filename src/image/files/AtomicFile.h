@@ -18,7 +18,12 @@
 // where the folder would let it be replaced. A new file gets mode 0666 less the
 // umask; a replaced regular file keeps its permission bits, and its owner and
 // group where the process may set them. A target that is a symbolic link is
-// resolved, so the link keeps pointing at the new contents.
+// resolved, so the link keeps pointing at the new contents; a link that points
+// at nothing creates the file it names. A target that is no regular file (a
+// device, a FIFO, a socket, a folder), directly or through links, is refused
+// (NotRegularFile) and left alone. A file with more than one hard link is
+// written in place, so that every name sees the new contents. The temporary
+// file is named within the target's folder, so its path never matters.
 //
 // A writable file that cannot be replaced (its folder may not be written, or a
 // sticky folder keeps another user's file) is written in place instead: that is
@@ -58,7 +63,9 @@ class CAtomicFile {
 
     std::string m_strTarget;
     std::string m_strFolder;
-    std::string m_strTemp; // the temporary file's name, once it has one
+    std::string m_strName; // the target's name within its folder
+    std::string m_strTemp; // the temporary file's name within the folder, once it has one
+    int m_nFolderFd = -1;
     EKind m_eKind = EKind::None;
     int m_nFd = -1;
     off_t m_nWritten = 0;

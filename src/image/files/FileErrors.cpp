@@ -55,6 +55,8 @@ const char* DescribeSaveError(ESaveError error)
         return "permission denied (the folder cannot be written)";
     case ESaveError::ReadOnlyFileSystem:
         return "the file system is read-only";
+    case ESaveError::NotRegularFile:
+        return "the target is not a regular file";
     }
     return "unknown error";
 }

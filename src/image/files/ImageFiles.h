@@ -66,8 +66,10 @@ std::unique_ptr<CImageBuffer> LoadImageResource(int resourceNumber);
 // the encoded file. EncoderFailed: the encoder itself gave up. The others say
 // why the file could not be written: NoSpace (the disk or the user's quota is
 // full), ReadOnly (an existing file the user may not write), PermissionDenied
-// (the folder may not be written), ReadOnlyFileSystem, and CannotWrite for the
-// rest (no such folder, a folder in the way, an input/output error).
+// (the folder may not be written), ReadOnlyFileSystem, NotRegularFile (the
+// target is a device, a FIFO, a socket or a folder, directly or through a
+// symbolic link: it is never replaced), and CannotWrite for the rest (no such
+// folder, an input/output error).
 enum class ESaveError {
     None,
     NoEncoder,
@@ -78,7 +80,8 @@ enum class ESaveError {
     NoSpace,
     ReadOnly,
     PermissionDenied,
-    ReadOnlyFileSystem
+    ReadOnlyFileSystem,
+    NotRegularFile
 };
 
 // The reason for a failed system call's errno.

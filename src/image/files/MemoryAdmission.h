@@ -21,9 +21,16 @@ struct CMemoryRoom {
 constexpr const char* kAvailableMemoryVariable = "QUORREL_AVAILABLE_MEMORY";
 
 // Bytes the program may still allocate: MemAvailable from /proc/meminfo, lowered
-// to memory.max less memory.current of each cgroup (v2) above us that has a
-// limit. Nothing when neither can be read.
+// to the room left in each cgroup above us that has a limit. Nothing when
+// neither can be read.
 std::optional<int64_t> AvailableMemoryBytes();
+
+// The least room left under the memory limits of the cgroups that cgroupPath
+// (as /proc/self/cgroup) puts us in and those above them: memory.max less
+// memory.current in version 2, memory.limit_in_bytes less memory.usage_in_bytes
+// in version 1, each hierarchy found where mountinfoPath (as
+// /proc/self/mountinfo) says it is mounted. Nothing when no cgroup has a limit.
+std::optional<int64_t> CgroupMemoryRoom(const std::string& mountinfoPath, const std::string& cgroupPath);
 
 // The check for nNeeded bytes against what is available now.
 CMemoryRoom CheckMemoryRoom(int64_t nNeeded);

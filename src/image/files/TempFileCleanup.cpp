@@ -24,6 +24,7 @@ constexpr time_t kStaleSeconds = 24 * 60 * 60;
 // Read by the signal handlers: a fixed buffer and a lock-free flag, so that the
 // handler touches nothing that a half-finished update could leave inconsistent.
 char s_szPendingPath[4096];
+int s_nPendingFolder = AT_FDCWD;
 std::atomic<bool> s_bPending{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -31,7 +32,7 @@ void RemovePendingAndDie(int nSignal)
 {
     const int nSavedErrno = errno;
     if (s_bPending.exchange(false))
-        ::unlink(s_szPendingPath);
+        ::unlinkat(s_nPendingFolder, s_szPendingPath, 0);
     // The default action, delivered once the handler returns (the signal is blocked until then).
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -75,10 +76,16 @@ void InstallTempFileCleanup()
 
 void SetPendingTempFile(const std::string& path)
 {
+    SetPendingTempFileAt(AT_FDCWD, path);
+}
+
+void SetPendingTempFileAt(int nFolderFd, const std::string& name)
+{
     s_bPending.store(false);
-    if (path.empty() || path.size() >= sizeof s_szPendingPath)
+    if (name.empty() || name.size() >= sizeof s_szPendingPath)
         return;
-    std::memcpy(s_szPendingPath, path.c_str(), path.size() + 1);
+    std::memcpy(s_szPendingPath, name.c_str(), name.size() + 1);
+    s_nPendingFolder = nFolderFd;
     s_bPending.store(true);
 }
 
@@ -108,9 +115,14 @@ void SweepStaleTempFiles(const std::string& folder)
 
 std::string NewTempFileName(const std::string& folder)
 {
+    return folder + "/" + NewTempFileBaseName();
+}
+
+std::string NewTempFileBaseName()
+{
     static std::mt19937_64 s_generator{std::random_device{}()};
     char szName[sizeof kPrefix + kHexDigits + sizeof kSuffix];
     std::snprintf(szName, sizeof szName, "%s%016llx%s", kPrefix,
                   static_cast<unsigned long long>(s_generator()), kSuffix);
-    return folder + "/" + szName;
+    return szName;
 }

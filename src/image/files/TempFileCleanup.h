@@ -17,6 +17,9 @@ void InstallTempFileCleanup();
 
 // The named temporary file now being written (an empty path: none).
 void SetPendingTempFile(const std::string& path);
+// The same, as a name within the folder open as nFolderFd (kept open while it
+// is pending), so that a folder whose path is near PATH_MAX still works.
+void SetPendingTempFileAt(int nFolderFd, const std::string& name);
 
 // Removes ".quorrel-*.tmp" files in folder that belong to this user and were
 // last changed more than a day ago. Best effort: errors are ignored.
@@ -24,3 +27,5 @@ void SweepStaleTempFiles(const std::string& folder);
 
 // The name of a temporary file in folder, from 64 random bits.
 std::string NewTempFileName(const std::string& folder);
+// The same name without the folder.
+std::string NewTempFileBaseName();
