@@ -8,6 +8,9 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-image-formats-plugins libgif-dev libjpeg-dev)
+# --- orientation, colour profiles and metadata: Exiv2 and LittleCMS 2 (file layer only).
+BUILD_PACKAGES+=(libexiv2-dev liblcms2-dev)
+# --- end orientation, colour profiles and metadata
 RUN_PACKAGES=(fonts-ipafont-gothic qt6-translations-l10n)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev appstream dpkg-dev file)
 # --- sanitizers and fuzzing: clang and its libFuzzer runtime build the harnesses in fuzz/.

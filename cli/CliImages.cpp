@@ -2,6 +2,7 @@
 
 #include "CliReport.h"
 #include "image/files/ImageFiles.h"
+#include "image/files/ImageMetadata.h"
 #include "image/files/MemoryAdmission.h"
 
 #include <cstdio>
@@ -45,6 +46,10 @@ class CQuietStderr {
 // The editor's save quality.
 constexpr int kJpegQuality = 80;
 
+CFileSettings s_settings;
+// The metadata the output carries; none until CarryMetadataFrom.
+CImageMetadata s_carried;
+
 } // namespace
 
 std::string MemoryText(const CMemoryRoom& room)
@@ -65,7 +70,7 @@ std::unique_ptr<CImageBuffer> LoadInput(const std::string& path, const char* rol
         CQuietStderr quiet;
         room = CheckRoomToOpen(path, copies);
         if (room.Fits())
-            image = LoadImageFile(path, &error);
+            image = s_settings.bStoredOrder ? LoadImageFileAsStored(path, &error) : LoadImageFile(path, &error);
     }
     if (!room.Fits()) {
         Fail(kExitInput, what + MemoryText(room));
@@ -90,6 +95,7 @@ bool LoadEditAndApplied(const std::string& editPath, const std::string& appliedP
     edit = LoadInput(editPath, "edit image", kEditImageCopies);
     if (!edit)
         return false;
+    CarryMetadataFrom(editPath);
     if (appliedPath.empty()) {
         applied = CImageBuffer::CreateCopy(*edit);
         if (!applied)
@@ -133,12 +139,57 @@ bool CheckOutputType(const std::string& path)
 bool SaveOutput(const CImageBuffer& image, const std::string& path)
 {
     ESaveError error = ESaveError::None;
+    std::vector<std::string> warnings;
     {
         CQuietStderr quiet;
-        error = SaveToFile(image, path, MimeTypeForFileName(path), kJpegQuality);
+        error = SaveToFile(image, path, MimeTypeForFileName(path), kJpegQuality, s_carried, &warnings);
     }
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "quorrel-cli: warning: %s\n", warning.c_str());
     if (error == ESaveError::None)
         return true;
     Fail(kExitInput, "cannot save '" + path + "': " + DescribeSaveError(error));
     return false;
+}
+
+const CFileSettings& FileSettings()
+{
+    return s_settings;
+}
+
+bool TakeFileOptions(std::vector<std::string>& args, std::string& error)
+{
+    std::vector<std::string> rest;
+    bool bOrientation = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--strip-metadata") {
+            s_settings.bStripMetadata = true;
+            continue;
+        }
+        if (args[i] != "--orientation") {
+            rest.push_back(args[i]);
+            continue;
+        }
+        if (bOrientation) {
+            error = "option --orientation is given twice";
+            return false;
+        }
+        bOrientation = true;
+        if (i + 1 >= args.size() || (args[i + 1] != "upright" && args[i + 1] != "stored")) {
+            error = "--orientation needs upright or stored";
+            return false;
+        }
+        s_settings.bStoredOrder = args[++i] == "stored";
+    }
+    args = std::move(rest);
+    return true;
+}
+
+void CarryMetadataFrom(const std::string& path)
+{
+    if (s_settings.bStripMetadata)
+        return;
+    s_carried = ReadImageMetadata(path);
+    // Pixels kept in their stored order keep the orientation that describes them.
+    s_carried.KeepOrientation(s_settings.bStoredOrder);
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "image/files/MemoryAdmission.h"
 
@@ -42,3 +43,21 @@ bool CheckOutputType(const std::string& path);
 // Saves as the editor's Save does (format by extension, JPEG at quality 80); on
 // failure prints "cannot save '<path>': <reason>".
 bool SaveOutput(const CImageBuffer& image, const std::string& path);
+
+// How every command reads its inputs and writes its output: --orientation
+// stored keeps the pixels in the order the files store them (the default,
+// upright, turns them by their EXIF orientation as the editor does);
+// --strip-metadata writes no EXIF, IPTC or XMP into the output (by default
+// those of the edit image's or input image's file are carried on).
+struct CFileSettings {
+    bool bStoredOrder = false;
+    bool bStripMetadata = false;
+};
+const CFileSettings& FileSettings();
+// Takes those options out of args, wherever they stand after the command;
+// false with the message for a malformed one.
+bool TakeFileOptions(std::vector<std::string>& args, std::string& error);
+
+// The file whose metadata the output carries (the edit image's or the input
+// image's), read now.
+void CarryMetadataFrom(const std::string& path);

@@ -2,6 +2,7 @@
 // script, with the same engine and the same file layer as the editor.
 
 #include "CliCommands.h"
+#include "CliImages.h"
 #include "CliReport.h"
 #include "image/files/TempFileCleanup.h"
 
@@ -40,6 +41,7 @@ const char* UsageText()
   quorrel-cli compose --mode whole|fill --edit EDIT --wall WALL --out OUT --at X,Y [--applied APPLIED] [--tolerance R,G,B] [--blend N] [--edge N] [--offset X,Y] [--rect L,T,R,B | --polygon X1,Y1,X2,Y2,...]
   quorrel-cli paint --edit EDIT --out OUT --source wall|applied [--wall WALL] [--applied APPLIED] [--offset X,Y] [--brush FILE|default] --path X1,Y1 [X2,Y2 ...]
   quorrel-cli resize --in IN --out OUT --size W,H
+  quorrel-cli info FILE
   quorrel-cli --help | --version
 
 compose  One click of the whole composite (--mode whole) or the fill composite
@@ -57,6 +59,17 @@ paint    One brush gesture: a press at the first point, moves through the
          512 x 512 (its red channel is the weight: 255 keeps, 0 replaces).
          Path coordinates lie within -16777216..16777216.
 resize   Scales IN to W x H as the editor's size panel does.
+info     Prints FILE's size (as the editor opens it), format, EXIF orientation,
+         colour profile and number of metadata tags (EXIF, IPTC and XMP).
+
+Every command reads its images upright as the editor does: a JPEG, TIFF or
+PNG with an EXIF orientation of 2 to 8 is turned and mirrored by it;
+--orientation stored keeps the pixels in the order the file stores them.
+OUT carries the EXIF, IPTC and XMP of EDIT (of IN for resize) where its
+format holds them (JPEG, PNG, TIFF), with the orientation set to 1 (kept with
+--orientation stored), the pixel dimensions of OUT and no thumbnail;
+--strip-metadata writes none. A block that cannot be read or written is left
+out with a warning on stderr; the save goes on.
 
 OUT's extension chooses the format as the editor's Save does: .bmp, .jpg or
 .jpeg (quality 80), .png, .gif, .tiff. A failed save leaves an existing OUT as
@@ -85,13 +98,18 @@ int main(int argc, char** argv)
     if (args.empty())
         return Fail(kExitUsage, "no command given (see quorrel-cli --help)");
     const std::string& command = args.front();
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    std::vector<std::string> rest(args.begin() + 1, args.end());
     if (command == "--version") {
         if (!rest.empty())
             return Fail(kExitUsage, "--version takes no arguments");
         std::printf("quorrel-cli %s\n", QUORREL_VERSION);
         return kExitOk;
     }
+    std::string error;
+    if (!TakeFileOptions(rest, error))
+        return Fail(kExitUsage, error);
+    if (command == "info")
+        return RunInfo(rest);
     if (command == "compose")
         return RunCompose(rest);
     if (command == "paint")

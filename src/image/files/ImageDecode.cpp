@@ -4,7 +4,9 @@
 #include "image/files/DeclaredSize.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
+#include "image/files/ImageMetadata.h"
 #include "image/files/JpegRows.h"
+#include "image/files/Orientation.h"
 #include "image/files/ProgressDevice.h"
 
 #include <QFile>
@@ -161,7 +163,7 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error)
     // Until the reader tells its format, (some readers decode the whole picture
     // to tell its size or format) the limit is the pixel limit's own bytes.
     QImageReader::setAllocationLimit(AllocationLimitMb(QImage::Format_Invalid));
-    // Pixels come as stored: an orientation tag is not applied (the file's own pixel order counts).
+    // Pixels come as stored: the orientation is applied afterwards (LoadImageFile).
     reader.setAutoTransform(false);
     if (!reader.canRead())
         return Fail(FailureReason(reader), error);
@@ -303,17 +305,34 @@ std::unique_ptr<CImageBuffer> LoadFile(const std::string& path, ELoadError* erro
     return Decode(reader, error);
 }
 
+// The decoded picture turned upright by the file's EXIF orientation.
+std::unique_ptr<CImageBuffer> Upright(std::unique_ptr<CImageBuffer> image, const std::string& path,
+                                      ELoadError* error)
+{
+    if (!image || image->IsEmpty())
+        return image;
+    image = TurnUpright(std::move(image), ReadOrientation(path));
+    if (!image)
+        return Fail(ELoadError::OutOfMemory, error);
+    return image;
+}
+
 } // namespace
 
 std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error)
 {
-    return LoadFile(path, error, nullptr);
+    return Upright(LoadFile(path, error, nullptr), path, error);
 }
 
 std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error,
                                             CReadProgress& progress)
 {
-    return LoadFile(path, error, &progress);
+    return Upright(LoadFile(path, error, &progress), path, error);
+}
+
+std::unique_ptr<CImageBuffer> LoadImageFileAsStored(const std::string& path, ELoadError* error)
+{
+    return LoadFile(path, error, nullptr);
 }
 
 std::unique_ptr<CImageBuffer> LoadImageResource(int resourceNumber)

@@ -5,11 +5,15 @@
 #include "image/files/GifEncoder.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
+#include "image/files/ImageMetadata.h"
 #include "image/files/MemorySink.h"
 
 #include <QImageWriter>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -108,8 +112,10 @@ std::string MimeTypeForFileName(const std::string& fileName)
     return "image/" + extension;
 }
 
-ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const std::string& mimeType,
-                      int quality)
+namespace {
+
+ESaveError EncodeAndWrite(const CImageBuffer& image, const std::string& path, const std::string& mimeType,
+                          int quality, const CImageMetadata* metadata, std::vector<std::string>* warnings)
 {
     if (!HasEncoder(mimeType))
         return ESaveError::NoEncoder;
@@ -148,5 +154,32 @@ ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const 
     if (result != ESaveError::None)
         return result;
     picture = QImage(); // its memory is not needed while writing
+    if (metadata) {
+        std::vector<std::string> notes;
+        const std::optional<std::string> withMetadata =
+            EmbedMetadata(sink.Bytes().constData(), size_t(sink.Bytes().size()), mimeType, *metadata,
+                          image.GetWidth(), image.GetHeight(), notes);
+        if (warnings)
+            warnings->insert(warnings->end(), notes.begin(), notes.end());
+        if (withMetadata)
+            return WriteFileAtomically(path, withMetadata->data(), withMetadata->size());
+    }
     return WriteFileAtomically(path, sink.Bytes().constData(), size_t(sink.Bytes().size()));
+}
+
+} // namespace
+
+ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const std::string& mimeType,
+                      int quality)
+{
+    return EncodeAndWrite(image, path, mimeType, quality, nullptr, nullptr);
+}
+
+ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const std::string& mimeType,
+                      int quality, const CImageMetadata& metadata, std::vector<std::string>* warnings)
+{
+    if (warnings)
+        for (const std::string& block : metadata.DamagedBlocks())
+            warnings->push_back("the " + block + " block of the opened file could not be read and is left out");
+    return EncodeAndWrite(image, path, mimeType, quality, &metadata, warnings);
 }

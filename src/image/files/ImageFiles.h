@@ -19,7 +19,11 @@ enum class ELoadError { None, NotFound, NotReadable, NotAnImage, TooLarge, OutOf
 // Decodes the file once. On failure returns the empty image (width and height 0)
 // and sets *error; returns null only if not even that can be allocated.
 // Transparent pixels come out mixed with black in proportion to their opacity.
+// The picture comes upright: an EXIF orientation (JPEG, TIFF, PNG's eXIf) is
+// applied (see Orientation.h).
 std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error = nullptr);
+// The same with the pixels in the order the file stores them.
+std::unique_ptr<CImageBuffer> LoadImageFileAsStored(const std::string& path, ELoadError* error = nullptr);
 // The same, with the bytes read counted in progress; once progress is
 // cancelled the decode fails (with a reason of no meaning). Any thread may
 // decode: decodes take turns.

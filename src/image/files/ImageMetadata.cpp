@@ -1,0 +1,376 @@
+// Metadata read from one file and written into another, through Exiv2.
+
+#include "image/files/ImageMetadata.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+struct CImageMetadata::CData {
+    std::string strFormat;
+    int nOrientation = 1;
+    Exiv2::ExifData exif;
+    Exiv2::IptcData iptc;
+    Exiv2::XmpData xmp;
+    std::string strIcc;
+    std::vector<std::string> damaged;
+};
+
+namespace {
+
+// Exiv2 keeps global state (its message handler, the XMP toolkit): every use
+// takes turns.
+std::mutex s_exiv2Lock;
+
+// Exiv2 tells of a block it could not decode only by a warning; while a file
+// is read the warnings are collected here instead of going to stderr.
+std::vector<std::string>* s_pWarnings = nullptr;
+
+void CollectWarning(int level, const char* message)
+{
+    if (s_pWarnings && level >= Exiv2::LogMsg::warn && message)
+        s_pWarnings->push_back(message);
+}
+
+void PrepareExiv2()
+{
+    static std::once_flag s_once;
+    std::call_once(s_once, [] {
+        Exiv2::XmpParser::initialize();
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
+        Exiv2::LogMsg::setHandler(CollectWarning);
+    });
+}
+
+// While it lives, Exiv2's warnings go to the list given (under the lock).
+class CWarningsTo {
+  public:
+    explicit CWarningsTo(std::vector<std::string>& warnings) { s_pWarnings = &warnings; }
+    ~CWarningsTo() { s_pWarnings = nullptr; }
+    CWarningsTo(const CWarningsTo&) = delete;
+    CWarningsTo& operator=(const CWarningsTo&) = delete;
+};
+
+bool Mentions(const std::string& text, const char* word)
+{
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return lower.find(word) != std::string::npos;
+}
+
+// The block a warning of Exiv2's speaks of.
+std::string BlockOfWarning(const std::string& warning)
+{
+    if (Mentions(warning, "xmp"))
+        return "XMP";
+    if (Mentions(warning, "iptc") || Mentions(warning, "photoshop"))
+        return "IPTC";
+    if (Mentions(warning, "exif") || Mentions(warning, "ifd") || Mentions(warning, "tiff") ||
+        Mentions(warning, "makernote") || Mentions(warning, "tag"))
+        return "EXIF";
+    return "metadata";
+}
+
+void NoteDamaged(CImageMetadata::CData& data, const std::string& block)
+{
+    if (std::find(data.damaged.begin(), data.damaged.end(), block) == data.damaged.end())
+        data.damaged.push_back(block);
+}
+
+int OrientationOf(const Exiv2::ExifData& exif)
+{
+    const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (it == exif.end() || it->count() < 1)
+        return 1;
+    const long value = it->toLong(0);
+    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+}
+
+// Reads path into data; under the lock.
+void ReadInto(const std::string& path, CImageMetadata::CData& data)
+{
+    std::vector<std::string> warnings;
+    CWarningsTo collect(warnings);
+    try {
+        if (Exiv2::ImageFactory::getType(path) == Exiv2::ImageType::none)
+            return;
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path, false);
+        if (!image.get())
+            return;
+        data.strFormat = image->mimeType();
+        image->readMetadata();
+        data.exif = image->exifData();
+        data.iptc = image->iptcData();
+        data.xmp = image->xmpData();
+        if (image->iccProfileDefined()) {
+            const Exiv2::DataBuf* icc = image->iccProfile();
+            data.strIcc.assign(reinterpret_cast<const char*>(icc->pData_), static_cast<size_t>(icc->size_));
+        }
+    } catch (const std::exception& error) {
+        // What was read before the failure is not trusted either.
+        data.exif.clear();
+        data.iptc.clear();
+        data.xmp.clear();
+        data.strIcc.clear();
+        warnings.push_back(error.what());
+        NoteDamaged(data, "metadata");
+    }
+    for (const std::string& warning : warnings)
+        NoteDamaged(data, BlockOfWarning(warning));
+    data.nOrientation = OrientationOf(data.exif);
+}
+
+const CImageMetadata::CData& EmptyData()
+{
+    static const CImageMetadata::CData s_empty;
+    return s_empty;
+}
+
+// Tags of the first picture's own layout: the new file has its own.
+const char* const kLayoutTags[] = {"Exif.Image.NewSubfileType",
+                                   "Exif.Image.SubfileType",
+                                   "Exif.Image.BitsPerSample",
+                                   "Exif.Image.Compression",
+                                   "Exif.Image.PhotometricInterpretation",
+                                   "Exif.Image.FillOrder",
+                                   "Exif.Image.StripOffsets",
+                                   "Exif.Image.SamplesPerPixel",
+                                   "Exif.Image.RowsPerStrip",
+                                   "Exif.Image.StripByteCounts",
+                                   "Exif.Image.PlanarConfiguration",
+                                   "Exif.Image.Predictor",
+                                   "Exif.Image.TileWidth",
+                                   "Exif.Image.TileLength",
+                                   "Exif.Image.TileOffsets",
+                                   "Exif.Image.TileByteCounts",
+                                   "Exif.Image.SubIFDs",
+                                   "Exif.Image.ExtraSamples",
+                                   "Exif.Image.SampleFormat",
+                                   "Exif.Image.JPEGTables",
+                                   "Exif.Image.InterColorProfile",
+                                   "Exif.Image.JPEGInterchangeFormat",
+                                   "Exif.Image.JPEGInterchangeFormatLength"};
+
+void EraseKey(Exiv2::ExifData& exif, const char* key)
+{
+    auto it = exif.findKey(Exiv2::ExifKey(key));
+    while (it != exif.end()) {
+        exif.erase(it);
+        it = exif.findKey(Exiv2::ExifKey(key));
+    }
+}
+
+// Sets an existing entry to value; an absent one stays absent.
+void UpdateExif(Exiv2::ExifData& exif, const char* key, uint32_t value, bool bShort)
+{
+    auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it == exif.end())
+        return;
+    if (bShort && value <= 0xFFFF)
+        it->setValue(std::to_string(value));
+    else
+        *it = value;
+}
+
+void UpdateXmp(Exiv2::XmpData& xmp, const char* key, uint32_t value)
+{
+    auto it = xmp.findKey(Exiv2::XmpKey(key));
+    if (it != xmp.end())
+        it->setValue(std::to_string(value));
+}
+
+// The EXIF the saved picture gets: upright, its own size, no thumbnail, no
+// other pictures' entries.
+Exiv2::ExifData ExifForSave(const Exiv2::ExifData& carried, int32_t width, int32_t height, bool bTiff,
+                            bool bKeepOrientation)
+{
+    Exiv2::ExifData exif;
+    for (const Exiv2::Exifdatum& datum : carried) {
+        const std::string group = datum.groupName();
+        // Thumbnail is the embedded preview; SubImage and Image2.. are other pictures of a TIFF.
+        if (group == "Thumbnail" || group.rfind("SubImage", 0) == 0 ||
+            (group.rfind("Image", 0) == 0 && group != "Image"))
+            continue;
+        exif.add(datum);
+    }
+    for (const char* key : kLayoutTags)
+        EraseKey(exif, key);
+    if (bTiff) {
+        EraseKey(exif, "Exif.Image.ImageWidth");
+        EraseKey(exif, "Exif.Image.ImageLength");
+    } else {
+        UpdateExif(exif, "Exif.Image.ImageWidth", uint32_t(width), false);
+        UpdateExif(exif, "Exif.Image.ImageLength", uint32_t(height), false);
+    }
+    if (!bKeepOrientation)
+        UpdateExif(exif, "Exif.Image.Orientation", 1, true);
+    UpdateExif(exif, "Exif.Photo.PixelXDimension", uint32_t(width), false);
+    UpdateExif(exif, "Exif.Photo.PixelYDimension", uint32_t(height), false);
+    return exif;
+}
+
+Exiv2::XmpData XmpForSave(const Exiv2::XmpData& carried, int32_t width, int32_t height, bool bKeepOrientation)
+{
+    Exiv2::XmpData xmp = carried;
+    if (!bKeepOrientation)
+        UpdateXmp(xmp, "Xmp.tiff.Orientation", 1);
+    UpdateXmp(xmp, "Xmp.tiff.ImageWidth", uint32_t(width));
+    UpdateXmp(xmp, "Xmp.tiff.ImageLength", uint32_t(height));
+    UpdateXmp(xmp, "Xmp.exif.PixelXDimension", uint32_t(width));
+    UpdateXmp(xmp, "Xmp.exif.PixelYDimension", uint32_t(height));
+    return xmp;
+}
+
+bool CanHoldMetadata(const std::string& mimeType)
+{
+    return mimeType == "image/jpeg" || mimeType == "image/png" || mimeType == "image/tiff";
+}
+
+std::optional<std::string> WriteBlocks(const char* data, size_t size, const Exiv2::ExifData* exif,
+                                       const Exiv2::IptcData* iptc, const Exiv2::XmpData* xmp, bool bTiff)
+{
+    Exiv2::Image::AutoPtr image =
+        Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(data), static_cast<long>(size));
+    if (!image.get())
+        return std::nullopt;
+    image->readMetadata();
+    if (exif) {
+        if (bTiff) {
+            // The file's own layout tags stay; the carried entries join them.
+            Exiv2::ExifData merged = image->exifData();
+            for (const Exiv2::Exifdatum& datum : *exif) {
+                EraseKey(merged, datum.key().c_str());
+                merged.add(datum);
+            }
+            image->setExifData(merged);
+        } else {
+            image->setExifData(*exif);
+        }
+    }
+    if (iptc)
+        image->setIptcData(*iptc);
+    if (xmp)
+        image->setXmpData(*xmp);
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    if (io.open() != 0)
+        return std::nullopt;
+    io.seek(0, Exiv2::BasicIo::beg);
+    Exiv2::DataBuf bytes = io.read(static_cast<long>(io.size()));
+    io.close();
+    if (bytes.size_ <= 0)
+        return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(bytes.pData_), static_cast<size_t>(bytes.size_));
+}
+
+} // namespace
+
+CImageMetadata::CImageMetadata() = default;
+CImageMetadata::~CImageMetadata() = default;
+CImageMetadata::CImageMetadata(const CImageMetadata&) = default;
+CImageMetadata& CImageMetadata::operator=(const CImageMetadata&) = default;
+
+int CImageMetadata::Orientation() const
+{
+    return m_pData ? m_pData->nOrientation : 1;
+}
+
+const std::string& CImageMetadata::Format() const
+{
+    return (m_pData ? *m_pData : EmptyData()).strFormat;
+}
+
+int CImageMetadata::TagCount() const
+{
+    if (!m_pData)
+        return 0;
+    return static_cast<int>(m_pData->exif.count() + m_pData->iptc.count() + m_pData->xmp.count());
+}
+
+const std::string& CImageMetadata::IccProfile() const
+{
+    return (m_pData ? *m_pData : EmptyData()).strIcc;
+}
+
+const std::vector<std::string>& CImageMetadata::DamagedBlocks() const
+{
+    return (m_pData ? *m_pData : EmptyData()).damaged;
+}
+
+CImageMetadata ReadImageMetadata(const std::string& path)
+{
+    auto data = std::make_shared<CImageMetadata::CData>();
+    {
+        std::lock_guard<std::mutex> lock(s_exiv2Lock);
+        PrepareExiv2();
+        ReadInto(path, *data);
+    }
+    CImageMetadata metadata;
+    metadata.m_pData = std::move(data);
+    return metadata;
+}
+
+int ReadOrientation(const std::string& path)
+{
+    return ReadImageMetadata(path).Orientation();
+}
+
+std::optional<std::string> EmbedMetadata(const char* data, size_t size, const std::string& mimeType,
+                                         const CImageMetadata& metadata, int32_t width, int32_t height,
+                                         std::vector<std::string>& warnings)
+{
+    const CImageMetadata::CData* carried = metadata.Data();
+    if (!carried || !CanHoldMetadata(mimeType) || !metadata.HasBlocks())
+        return std::nullopt;
+    const bool bTiff = mimeType == "image/tiff";
+    std::lock_guard<std::mutex> lock(s_exiv2Lock);
+    PrepareExiv2();
+    std::vector<std::string> exiv2Warnings;
+    CWarningsTo collect(exiv2Warnings);
+    try {
+        const bool bKeep = metadata.KeepsOrientation();
+        const Exiv2::ExifData exif = ExifForSave(carried->exif, width, height, bTiff, bKeep);
+        const Exiv2::XmpData xmp = XmpForSave(carried->xmp, width, height, bKeep);
+        const Exiv2::ExifData* pExif = exif.empty() ? nullptr : &exif;
+        const Exiv2::IptcData* pIptc = carried->iptc.empty() ? nullptr : &carried->iptc;
+        const Exiv2::XmpData* pXmp = xmp.empty() ? nullptr : &xmp;
+        try {
+            return WriteBlocks(data, size, pExif, pIptc, pXmp, bTiff);
+        } catch (const std::exception&) {
+        }
+        // One of the blocks cannot be written: each on its own finds which.
+        std::optional<std::string> result(std::string(data, size));
+        const struct {
+            const char* pszName;
+            const Exiv2::ExifData* pExif;
+            const Exiv2::IptcData* pIptc;
+            const Exiv2::XmpData* pXmp;
+        } blocks[] = {{"EXIF", pExif, nullptr, nullptr},
+                      {"IPTC", nullptr, pIptc, nullptr},
+                      {"XMP", nullptr, nullptr, pXmp}};
+        bool bAny = false;
+        for (const auto& block : blocks) {
+            if (!block.pExif && !block.pIptc && !block.pXmp)
+                continue;
+            try {
+                if (std::optional<std::string> next = WriteBlocks(result->data(), result->size(), block.pExif,
+                                                                  block.pIptc, block.pXmp, bTiff)) {
+                    result = std::move(next);
+                    bAny = true;
+                    continue;
+                }
+            } catch (const std::exception&) {
+            }
+            warnings.push_back(std::string("the ") + block.pszName +
+                               " block could not be written and is left out");
+        }
+        return bAny ? result : std::nullopt;
+    } catch (const std::exception& error) {
+        warnings.push_back(std::string("the metadata could not be written and is left out: ") + error.what());
+        return std::nullopt;
+    }
+}

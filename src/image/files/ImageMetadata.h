@@ -1,0 +1,75 @@
+#pragma once
+
+#include "image/files/ImageFiles.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What a file says of its picture beside the pixels, read with Exiv2: the
+// orientation, the EXIF, IPTC and XMP blocks and the colour profile. Kept with
+// the edit image from its open to its save, so that the saved file carries
+// them on. Copies are cheap and share the data, which never changes.
+class CImageMetadata {
+  public:
+    CImageMetadata();
+    ~CImageMetadata();
+    CImageMetadata(const CImageMetadata&);
+    CImageMetadata& operator=(const CImageMetadata&);
+
+    // The EXIF orientation 1..8 (1 when the file gives none or another value).
+    int Orientation() const;
+    // The file's MIME type as Exiv2 tells it ("image/jpeg"), empty for a file
+    // Exiv2 does not know.
+    const std::string& Format() const;
+    // EXIF, IPTC and XMP entries together.
+    int TagCount() const;
+    bool HasBlocks() const { return TagCount() > 0; }
+    // The ICC profile's bytes, empty when the file has none.
+    const std::string& IccProfile() const;
+    // The blocks that could not be read and so are not carried ("EXIF", "IPTC",
+    // "XMP", or "metadata" where the file's metadata as a whole failed), each once.
+    const std::vector<std::string>& DamagedBlocks() const;
+
+    // Whether a save keeps the orientation as it is, for pixels saved in
+    // their stored order (by default a save sets it to 1).
+    void KeepOrientation(bool bKeep) { m_bKeepOrientation = bKeep; }
+    bool KeepsOrientation() const { return m_bKeepOrientation; }
+
+    struct CData;
+    const CData* Data() const { return m_pData.get(); }
+
+  private:
+    friend CImageMetadata ReadImageMetadata(const std::string& path);
+    std::shared_ptr<const CData> m_pData;
+    bool m_bKeepOrientation = false;
+};
+
+// Reads the metadata of the file at path (UTF-8). Never fails: a file without
+// metadata, or one Exiv2 cannot read, gives what could be read, with the
+// damaged blocks named. Any thread may read; reads take turns.
+CImageMetadata ReadImageMetadata(const std::string& path);
+
+// The file's EXIF orientation, 1 when it has none.
+int ReadOrientation(const std::string& path);
+
+// Writes the carried metadata into a file just encoded (bytes of format
+// mimeType, of a picture of width x height): EXIF, IPTC and XMP for JPEG, PNG
+// and TIFF, with the orientation set to 1 (the pixels are upright), the pixel
+// dimensions set to the saved size and the embedded thumbnail left out.
+// Nothing when there is nothing to write or the format holds none; then the
+// encoded bytes are saved as they are. A block that cannot be written is
+// left out and named in warnings (English, one line each).
+std::optional<std::string> EmbedMetadata(const char* data, size_t size, const std::string& mimeType,
+                                         const CImageMetadata& metadata, int32_t width, int32_t height,
+                                         std::vector<std::string>& warnings);
+
+// SaveToFile (ImageFiles.h) that also writes the metadata carried from the
+// opened file (EmbedMetadata) into the file before it is put in place. Blocks
+// left out, at the open or now, are named in warnings; the save goes on
+// without them.
+ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const std::string& mimeType,
+                      int quality, const CImageMetadata& metadata, std::vector<std::string>* warnings);
