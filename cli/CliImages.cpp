@@ -49,6 +49,7 @@ constexpr int kJpegQuality = 80;
 CFileSettings s_settings;
 // The metadata the output carries; none until CarryMetadataFrom.
 CImageMetadata s_carried;
+std::string s_strCarriedFrom;
 
 } // namespace
 
@@ -70,7 +71,8 @@ std::unique_ptr<CImageBuffer> LoadInput(const std::string& path, const char* rol
         CQuietStderr quiet;
         room = CheckRoomToOpen(path, copies);
         if (room.Fits())
-            image = s_settings.bStoredOrder ? LoadImageFileAsStored(path, &error) : LoadImageFile(path, &error);
+            image =
+                s_settings.bStoredOrder ? LoadImageFileAsStored(path, &error) : LoadImageFile(path, &error);
     }
     if (!room.Fits()) {
         Fail(kExitInput, what + MemoryText(room));
@@ -139,13 +141,17 @@ bool CheckOutputType(const std::string& path)
 bool SaveOutput(const CImageBuffer& image, const std::string& path)
 {
     ESaveError error = ESaveError::None;
-    std::vector<std::string> warnings;
+    std::vector<std::string> leftOut;
     {
         CQuietStderr quiet;
-        error = SaveToFile(image, path, MimeTypeForFileName(path), kJpegQuality, s_carried, &warnings);
+        error = SaveToFile(image, path, MimeTypeForFileName(path), kJpegQuality, s_carried, &leftOut);
     }
-    for (const std::string& warning : warnings)
-        std::fprintf(stderr, "quorrel-cli: warning: %s\n", warning.c_str());
+    for (const std::string& block : leftOut)
+        std::fprintf(
+            stderr,
+            "quorrel-cli: warning: the %s of '%s' cannot be read or written and is left out of '%s'\n",
+            block == "metadata" ? "metadata" : (block + " block").c_str(), s_strCarriedFrom.c_str(),
+            path.c_str());
     if (error == ESaveError::None)
         return true;
     Fail(kExitInput, "cannot save '" + path + "': " + DescribeSaveError(error));
@@ -190,6 +196,7 @@ void CarryMetadataFrom(const std::string& path)
     if (s_settings.bStripMetadata)
         return;
     s_carried = ReadImageMetadata(path);
+    s_strCarriedFrom = path;
     // Pixels kept in their stored order keep the orientation that describes them.
     s_carried.KeepOrientation(s_settings.bStoredOrder);
 }

@@ -4,6 +4,7 @@
 #include "image/Geometry.h"
 #include "image/ImageBuffer.h"
 #include "image/display/ImageDisplay.h"
+#include "image/files/ImageMetadata.h"
 #include "platform/CmdTarget.h"
 #include "platform/ScrollBarCtrl.h"
 #include "view/ViewHost.h"
@@ -194,6 +195,8 @@ class CMosvelView : public QWidget, public CCmdTarget {
     std::shared_ptr<CImageBuffer> CreateWallLayer(int32_t w, int32_t h) const;
     // Writes the edit image in the format of ext; on failure says so and returns false.
     bool SaveEditImage(const QString& path, const QString& ext);
+    // Says on the status bar which metadata blocks a save left out.
+    void ShowMetadataLeftOut(const std::vector<std::string>& leftOut);
     // The work of Save and Save As; true when the file was written.
     bool SaveEdit();
     bool SaveEditAs();
@@ -264,6 +267,9 @@ class CMosvelView : public QWidget, public CCmdTarget {
     bool m_bWallBlend = false;
     QString m_strSavePath;
     QString m_strSaveExt;
+    // What the edit image's file says beside its pixels (EXIF, IPTC, XMP, the
+    // colour profile), written into the saved file; null before an open.
+    std::unique_ptr<CImageMetadata> m_pEditMetadata;
     CRect m_rcSelection;
     std::unique_ptr<std::vector<CPoint>> m_pFreePoints; // null when there is no point array
     int m_nRectSelection = 0;

@@ -5,6 +5,7 @@
 
 #include "ids/ResourceIds.h"
 #include "image/files/ImageFiles.h"
+#include "image/files/ImageMetadata.h"
 #include "image/files/MemoryAdmission.h"
 #include "platform/Controls.h"
 #include "platform/DialogBar.h"
@@ -16,6 +17,9 @@
 #include "view/OpenProgress.h"
 #include "view/SaveProgress.h"
 #include "view/ViewStates.h"
+
+#include <QMainWindow>
+#include <QStatusBar>
 
 #include <optional>
 
@@ -93,6 +97,21 @@ std::unique_ptr<CImageBuffer> DecodeOrSay(QWidget* pOwner, const QString& path, 
 
 } // namespace
 
+void CMosvelView::ShowMetadataLeftOut(const std::vector<std::string>& leftOut)
+{
+    if (leftOut.empty() || !m_pHost)
+        return;
+    auto* pFrame = qobject_cast<QMainWindow*>(m_pHost->GetWindow());
+    if (!pFrame)
+        return;
+    QString blocks;
+    for (const std::string& block : leftOut)
+        blocks += (blocks.isEmpty() ? QString() : QStringLiteral("、")) +
+                  (block == "metadata" ? QStringLiteral("メタデータ") : QString::fromStdString(block));
+    pFrame->statusBar()->showMessage(
+        QStringLiteral("読み取れない、または書き込めないメタデータ（%1）を除いて保存しました").arg(blocks));
+}
+
 void CMosvelView::OnOpenEditImage()
 {
     // Unsaved edits are offered for saving first, as when the window closes.
@@ -161,6 +180,7 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
     m_nFreePoints = 0;
 
     m_pEdit = std::move(pEdit);
+    m_pEditMetadata = std::make_unique<CImageMetadata>(ReadImageMetadata(path.toStdString()));
     m_pApplied = std::move(pApplied);
     m_pDisplay = std::move(pDisplay);
     m_pWallLayer = std::move(pWallLayer);
@@ -274,16 +294,19 @@ bool CMosvelView::SaveEditImage(const QString& path, const QString& ext)
     // The format follows the extension, not the filter chosen in the dialog.
     const std::string mimeType = MimeTypeForFileName("." + ext.toStdString());
     ESaveError eError;
+    std::vector<std::string> leftOut;
     {
         // The user can change nothing while it runs: the edit image stays as
         // it is. A gesture that the busy dialog ends only reads it.
         CWaitCursor wait;
-        eError = SaveWithBusyDialog(DialogOwner(), *m_pEdit, path.toStdString(), mimeType, 80);
+        eError = SaveWithBusyDialog(DialogOwner(), *m_pEdit, path.toStdString(), mimeType, 80,
+                                    m_pEditMetadata.get(), &leftOut);
     }
     if (eError != ESaveError::None) {
         AfxMessageBox(SaveFailedMessage(path, eError));
         return false;
     }
+    ShowMetadataLeftOut(leftOut);
     m_bEditModified = false;
     return true;
 }

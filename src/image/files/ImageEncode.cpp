@@ -160,7 +160,9 @@ ESaveError EncodeAndWrite(const CImageBuffer& image, const std::string& path, co
             EmbedMetadata(sink.Bytes().constData(), size_t(sink.Bytes().size()), mimeType, *metadata,
                           image.GetWidth(), image.GetHeight(), notes);
         if (warnings)
-            warnings->insert(warnings->end(), notes.begin(), notes.end());
+            for (const std::string& block : notes)
+                if (std::find(warnings->begin(), warnings->end(), block) == warnings->end())
+                    warnings->push_back(block);
         if (withMetadata)
             return WriteFileAtomically(path, withMetadata->data(), withMetadata->size());
     }
@@ -176,10 +178,9 @@ ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const 
 }
 
 ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const std::string& mimeType,
-                      int quality, const CImageMetadata& metadata, std::vector<std::string>* warnings)
+                      int quality, const CImageMetadata& metadata, std::vector<std::string>* leftOut)
 {
-    if (warnings)
-        for (const std::string& block : metadata.DamagedBlocks())
-            warnings->push_back("the " + block + " block of the opened file could not be read and is left out");
-    return EncodeAndWrite(image, path, mimeType, quality, &metadata, warnings);
+    if (leftOut)
+        leftOut->insert(leftOut->end(), metadata.DamagedBlocks().begin(), metadata.DamagedBlocks().end());
+    return EncodeAndWrite(image, path, mimeType, quality, &metadata, leftOut);
 }

@@ -5,6 +5,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -90,6 +91,83 @@ int OrientationOf(const Exiv2::ExifData& exif)
     return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
 }
 
+void ReadFrom(Exiv2::Image& image, CImageMetadata::CData& data)
+{
+    data.strFormat = image.mimeType();
+    image.readMetadata();
+    data.exif = image.exifData();
+    data.iptc = image.iptcData();
+    data.xmp = image.xmpData();
+    if (image.iccProfileDefined()) {
+        const Exiv2::DataBuf* icc = image.iccProfile();
+        data.strIcc.assign(reinterpret_cast<const char*>(icc->pData_), static_cast<size_t>(icc->size_));
+    }
+}
+
+// A JPEG's segments up to its picture data, the segments of one block left
+// out ("EXIF": APP1 Exif, "XMP": APP1 XMP, "IPTC": APP13 Photoshop), closed
+// by an end marker: what Exiv2 reads of a JPEG. Empty for a file that is no
+// JPEG or ends early.
+std::string JpegHeaderWithout(const std::string& path, const std::string& block)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return std::string();
+    std::string header;
+    unsigned char marker[4];
+    bool bComplete = false;
+    if (std::fread(marker, 1, 2, file) == 2 && marker[0] == 0xFF && marker[1] == 0xD8) {
+        header.assign("\xFF\xD8", 2);
+        while (std::fread(marker, 1, 4, file) == 4 && marker[0] == 0xFF) {
+            const size_t length = size_t(marker[2]) << 8 | marker[3];
+            if (length < 2)
+                break;
+            std::string segment(length - 2, '\0');
+            if (std::fread(segment.data(), 1, segment.size(), file) != segment.size())
+                break;
+            if (marker[1] == 0xDA) { // the picture starts: nothing more for Exiv2
+                header.append(reinterpret_cast<const char*>(marker), 4).append(segment).append("\xFF\xD9", 2);
+                bComplete = true;
+                break;
+            }
+            const bool bExif = marker[1] == 0xE1 && segment.compare(0, 5, std::string("Exif\0", 5)) == 0;
+            const bool bXmp =
+                marker[1] == 0xE1 && segment.compare(0, 29, "http://ns.adobe.com/xap/1.0/") == 0;
+            const bool bIptc = marker[1] == 0xED && segment.compare(0, 13, "Photoshop 3.0") == 0;
+            if ((block == "EXIF" && bExif) || (block == "XMP" && bXmp) || (block == "IPTC" && bIptc))
+                continue;
+            header.append(reinterpret_cast<const char*>(marker), 4).append(segment);
+        }
+    }
+    std::fclose(file);
+    return bComplete ? header : std::string();
+}
+
+// After a JPEG's metadata failed as a whole: the blocks but the one that
+// fails. False when no single block is to blame.
+bool ReadJpegLeavingOut(const std::string& path, CImageMetadata::CData& data)
+{
+    for (const char* block : {"EXIF", "XMP", "IPTC"}) {
+        const std::string header = JpegHeaderWithout(path, block);
+        if (header.empty())
+            return false;
+        CImageMetadata::CData salvaged;
+        try {
+            Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
+                reinterpret_cast<const Exiv2::byte*>(header.data()), static_cast<long>(header.size()));
+            if (!image.get())
+                continue;
+            ReadFrom(*image, salvaged);
+        } catch (const std::exception&) {
+            continue;
+        }
+        salvaged.damaged.push_back(block);
+        data = std::move(salvaged);
+        return true;
+    }
+    return false;
+}
+
 // Reads path into data; under the lock.
 void ReadInto(const std::string& path, CImageMetadata::CData& data)
 {
@@ -101,26 +179,18 @@ void ReadInto(const std::string& path, CImageMetadata::CData& data)
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path, false);
         if (!image.get())
             return;
-        data.strFormat = image->mimeType();
-        image->readMetadata();
-        data.exif = image->exifData();
-        data.iptc = image->iptcData();
-        data.xmp = image->xmpData();
-        if (image->iccProfileDefined()) {
-            const Exiv2::DataBuf* icc = image->iccProfile();
-            data.strIcc.assign(reinterpret_cast<const char*>(icc->pData_), static_cast<size_t>(icc->size_));
-        }
-    } catch (const std::exception& error) {
+        ReadFrom(*image, data);
+        for (const std::string& warning : warnings)
+            NoteDamaged(data, BlockOfWarning(warning));
+    } catch (const std::exception&) {
         // What was read before the failure is not trusted either.
-        data.exif.clear();
-        data.iptc.clear();
-        data.xmp.clear();
-        data.strIcc.clear();
-        warnings.push_back(error.what());
-        NoteDamaged(data, "metadata");
+        const std::string format = data.strFormat;
+        data = CImageMetadata::CData();
+        data.strFormat = format;
+        if (format != "image/jpeg" || !ReadJpegLeavingOut(path, data))
+            NoteDamaged(data, "metadata");
+        data.strFormat = format;
     }
-    for (const std::string& warning : warnings)
-        NoteDamaged(data, BlockOfWarning(warning));
     data.nOrientation = OrientationOf(data.exif);
 }
 
@@ -321,7 +391,7 @@ int ReadOrientation(const std::string& path)
 
 std::optional<std::string> EmbedMetadata(const char* data, size_t size, const std::string& mimeType,
                                          const CImageMetadata& metadata, int32_t width, int32_t height,
-                                         std::vector<std::string>& warnings)
+                                         std::vector<std::string>& leftOut)
 {
     const CImageMetadata::CData* carried = metadata.Data();
     if (!carried || !CanHoldMetadata(mimeType) || !metadata.HasBlocks())
@@ -365,12 +435,11 @@ std::optional<std::string> EmbedMetadata(const char* data, size_t size, const st
                 }
             } catch (const std::exception&) {
             }
-            warnings.push_back(std::string("the ") + block.pszName +
-                               " block could not be written and is left out");
+            leftOut.push_back(block.pszName);
         }
         return bAny ? result : std::nullopt;
-    } catch (const std::exception& error) {
-        warnings.push_back(std::string("the metadata could not be written and is left out: ") + error.what());
+    } catch (const std::exception&) {
+        leftOut.push_back("metadata");
         return std::nullopt;
     }
 }

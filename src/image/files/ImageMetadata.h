@@ -62,14 +62,14 @@ int ReadOrientation(const std::string& path);
 // dimensions set to the saved size and the embedded thumbnail left out.
 // Nothing when there is nothing to write or the format holds none; then the
 // encoded bytes are saved as they are. A block that cannot be written is
-// left out and named in warnings (English, one line each).
+// left out and named in leftOut ("EXIF", "IPTC", "XMP", or "metadata" for all).
 std::optional<std::string> EmbedMetadata(const char* data, size_t size, const std::string& mimeType,
                                          const CImageMetadata& metadata, int32_t width, int32_t height,
-                                         std::vector<std::string>& warnings);
+                                         std::vector<std::string>& leftOut);
 
 // SaveToFile (ImageFiles.h) that also writes the metadata carried from the
 // opened file (EmbedMetadata) into the file before it is put in place. Blocks
-// left out, at the open or now, are named in warnings; the save goes on
-// without them.
+// left out, at the open (CImageMetadata::DamagedBlocks) or now, are named in
+// leftOut, each once; the save goes on without them.
 ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const std::string& mimeType,
-                      int quality, const CImageMetadata& metadata, std::vector<std::string>* warnings);
+                      int quality, const CImageMetadata& metadata, std::vector<std::string>* leftOut);
