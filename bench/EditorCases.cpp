@@ -10,6 +10,7 @@
 #include "ids/ResourceIds.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
+#include "image/files/Orientation.h"
 #include "view/MosvelView.h"
 
 #include <QApplication>
@@ -171,6 +172,23 @@ void RegisterBrushDrag(CEditorBench& bench)
     AddSequenceCase(info, drag);
 }
 
+// Turning a decoded 12 MP photo upright: a half turn in place (orientation 3)
+// and a quarter turn into a new shareable image (6), as an open does after the
+// decode; the fresh pages of the new image cost most of the quarter turn.
+void RegisterOrientation(const CBenchScene& scene)
+{
+    for (int orientation : {3, 6}) {
+        auto held =
+            std::make_shared<std::unique_ptr<CImageBuffer>>(CImageBuffer::CreateCopy(*scene.m_pPhoto));
+        AddCase(Info("Orientation_turn" + std::to_string(orientation) + "_12MP",
+                     CTarget::AtMost(orientation == 3 ? 2.0 : 15.0)),
+                [held, orientation] {
+                    *held = TurnUpright(std::move(*held), orientation);
+                    return *held != nullptr;
+                });
+    }
+}
+
 } // namespace
 
 std::string RegisterEditorCases(const CBenchScene& scene)
@@ -179,6 +197,7 @@ std::string RegisterEditorCases(const CBenchScene& scene)
     if (!bench)
         return "not measured: the editor could not be started offscreen with a 1600 x 1000 view";
     RegisterOpen(*bench);
+    RegisterOrientation(scene);
     RegisterSave(*bench);
     RegisterPreview(*bench);
     RegisterBrushDrag(*bench);
