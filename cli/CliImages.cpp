@@ -1,6 +1,7 @@
 #include "CliImages.h"
 
 #include "CliReport.h"
+#include "image/files/ColourProfile.h"
 #include "image/files/ImageFiles.h"
 #include "image/files/ImageMetadata.h"
 #include "image/files/MemoryAdmission.h"
@@ -193,10 +194,22 @@ bool TakeFileOptions(std::vector<std::string>& args, std::string& error)
 
 void CarryMetadataFrom(const std::string& path)
 {
-    if (s_settings.bStripMetadata)
-        return;
     s_carried = ReadImageMetadata(path);
+    if (s_settings.bStripMetadata)
+        s_carried = s_carried.ProfileOnly();
     s_strCarriedFrom = path;
     // Pixels kept in their stored order keep the orientation that describes them.
     s_carried.KeepOrientation(s_settings.bStoredOrder);
+}
+
+std::unique_ptr<CImageBuffer> LoadWall(const std::string& path)
+{
+    std::unique_ptr<CImageBuffer> wall = LoadInput(path, "wall image");
+    if (!wall)
+        return nullptr;
+    const std::unique_ptr<CColourTransform> transform =
+        CColourTransform::Create(ReadImageMetadata(path).IccProfile(), s_carried.IccProfile());
+    if (transform)
+        transform->ApplyToImage(*wall);
+    return wall;
 }

@@ -58,6 +58,12 @@ const CFileSettings& FileSettings();
 // false with the message for a malformed one.
 bool TakeFileOptions(std::vector<std::string>& args, std::string& error);
 
-// The file whose metadata the output carries (the edit image's or the input
-// image's), read now.
+// The file whose metadata and colour profile the output carries (the edit
+// image's or the input image's), read now; with --strip-metadata the profile
+// alone.
 void CarryMetadataFrom(const std::string& path);
+
+// The wall image as LoadInput reads it, converted into the edit image's
+// colours where its profile differs (an untagged file counts as sRGB), as the
+// editor opens a wall.
+std::unique_ptr<CImageBuffer> LoadWall(const std::string& path);

@@ -173,7 +173,7 @@ int RunCompose(const std::vector<std::string>& args)
     std::unique_ptr<CImageBuffer> edit, applied;
     if (!LoadEditAndApplied(request.strEdit, request.strApplied, edit, applied))
         return kExitInput;
-    std::unique_ptr<CImageBuffer> wall = LoadInput(request.strWall, "wall image");
+    std::unique_ptr<CImageBuffer> wall = LoadWall(request.strWall);
     if (!wall)
         return kExitInput;
     if (request.ptAt.x < 0 || request.ptAt.y < 0 || request.ptAt.x >= edit->GetWidth() ||

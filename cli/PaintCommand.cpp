@@ -147,7 +147,7 @@ int RunPaint(const std::vector<std::string>& args)
     if (!LoadEditAndApplied(request.strEdit, request.strApplied, edit, applied))
         return kExitInput;
     std::unique_ptr<CImageBuffer> wall;
-    if (!request.strWall.empty() && !(wall = LoadInput(request.strWall, "wall image")))
+    if (!request.strWall.empty() && !(wall = LoadWall(request.strWall)))
         return kExitInput;
     std::unique_ptr<CImageBuffer> brush = LoadBrush(request.strBrush);
     if (!brush)

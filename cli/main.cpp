@@ -69,7 +69,10 @@ OUT carries the EXIF, IPTC and XMP of EDIT (of IN for resize) where its
 format holds them (JPEG, PNG, TIFF), with the orientation set to 1 (kept with
 --orientation stored), the pixel dimensions of OUT and no thumbnail;
 --strip-metadata writes none. A block that cannot be read or written is left
-out with a warning on stderr; the save goes on.
+out with a warning on stderr; the save goes on. EDIT's colour profile is kept
+(also with --strip-metadata): OUT carries it (a BMP or GIF OUT is converted to
+sRGB instead), and a WALL of other colours is converted into EDIT's (an
+untagged file counts as sRGB).
 
 OUT's extension chooses the format as the editor's Save does: .bmp, .jpg or
 .jpeg (quality 80), .png, .gif, .tiff. A failed save leaves an existing OUT as

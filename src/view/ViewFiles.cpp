@@ -181,6 +181,7 @@ bool CMosvelView::OpenEditImageFile(const QString& path)
 
     m_pEdit = std::move(pEdit);
     m_pEditMetadata = std::make_unique<CImageMetadata>(ReadImageMetadata(path.toStdString()));
+    TakeEditColours();
     m_pApplied = std::move(pApplied);
     m_pDisplay = std::move(pDisplay);
     m_pWallLayer = std::move(pWallLayer);
@@ -222,6 +223,7 @@ bool CMosvelView::OpenWallImageFile(const QString& path)
     std::unique_ptr<CImageBuffer> pWall = DecodeOrSay(DialogOwner(), path, kWallImageCopies);
     if (!pWall)
         return false;
+    pWall = IntoEditColours(std::move(pWall), ReadImageMetadata(path.toStdString()).IccProfile());
     {
         CWaitCursor wait;
         m_pWall = std::move(pWall);
@@ -249,8 +251,9 @@ void CMosvelView::DrawWallPreview()
     }
     // The whole wall, squeezed without keeping its proportions into the frame
     // less a one-pixel margin; the control keeps the picture for its paints.
-    const QImage picture = StretchImage(*m_pWall, pPreview->width() - 2, pPreview->height() - 2, 0, 0,
-                                        m_pWall->GetWidth(), m_pWall->GetHeight(), kBackgroundColour);
+    QImage picture = StretchImage(*m_pWall, pPreview->width() - 2, pPreview->height() - 2, 0, 0,
+                                  m_pWall->GetWidth(), m_pWall->GetHeight(), kBackgroundColour);
+    ToScreenColours(picture);
     pPreview->SetPicture(picture, 1, 1);
 }
 

@@ -1,9 +1,11 @@
 // quorrel-cli on photos: their orientation, their metadata and info.
 
+#include "files/IccProfiles.h"
 #include "files/NoisyImage.h"
 #include "files/TaggedFiles.h"
 #include "files/TempFolder.h"
 
+#include "image/files/ColourProfile.h"
 #include "image/files/ImageFiles.h"
 #include "image/files/ImageMetadata.h"
 #include "image/files/Orientation.h"
@@ -150,6 +152,29 @@ TEST_F(CliPhoto, MetadataIsCarriedOrStripped)
     EXPECT_EQ(kept.TagCount(), 2); // the caption and the city
     run = Run({"info", "damaged.jpg"});
     EXPECT_NE(run.strOut.find("damaged: EXIF\n"), std::string::npos) << run.strOut;
+}
+
+// An sRGB wall composed into an Adobe RGB edit image gives the wall's colours
+// converted into the edit image's; the output keeps the edit image's profile,
+// also without its metadata.
+TEST_F(CliPhoto, TheWallIsConvertedIntoTheEditImagesColours)
+{
+    const std::string adobe = AdobeLikeProfile();
+    const auto pixels = NoisyImage(12, 9, 21);
+    ASSERT_EQ(SaveToFile(*pixels, m_folder.Path("edit.png"), "image/png", 80), ESaveError::None);
+    ASSERT_TRUE(SetIccProfile(m_folder.Path("edit.png"), adobe));
+    const auto wall = NoisyImage(12, 9, 22);
+    ASSERT_EQ(SaveToFile(*wall, m_folder.Path("wall.png"), "image/png", 80), ESaveError::None);
+    // Every pixel is within 255 of the clicked colour: the whole wall comes in.
+    const CRun run = Run({"compose", "--mode", "whole", "--edit", "edit.png", "--wall", "wall.png", "--out",
+                          "out.png", "--at", "0,0", "--tolerance", "255,255,255", "--strip-metadata"});
+    ASSERT_EQ(run.nStatus, 0) << run.strErr;
+    auto expected = CImageBuffer::CreateCopy(*wall);
+    CColourTransform::Create("", adobe)->ApplyToImage(*expected);
+    EXPECT_TRUE(SamePixels(*LoadImageFile(m_folder.Path("out.png")), *expected));
+    EXPECT_EQ(ReadImageMetadata(m_folder.Path("out.png")).IccProfile(), adobe);
+    const CRun info = Run({"info", "out.png"});
+    EXPECT_NE(info.strOut.find("profile: Quorrel test Adobe RGB\n"), std::string::npos) << info.strOut;
 }
 
 } // namespace

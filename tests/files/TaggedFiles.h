@@ -123,3 +123,18 @@ inline bool AddPngExifOrientation(const std::string& path, int orientation)
     Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
     return InsertPngChunk(path, "eXIf", std::string(blob.begin(), blob.end()));
 }
+
+// Puts the profile into the file (JPEG APP2, PNG iCCP, TIFF tag 34675) through Exiv2.
+inline bool SetIccProfile(const std::string& path, const std::string& icc)
+{
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+        image->readMetadata();
+        Exiv2::DataBuf profile(reinterpret_cast<const Exiv2::byte*>(icc.data()), long(icc.size()));
+        image->setIccProfile(profile, false);
+        image->writeMetadata();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}

@@ -2,8 +2,12 @@
 // metadata of the file they came from.
 #include "EditingFixture.h"
 
+#include "../files/IccProfiles.h"
 #include "../files/NoisyImage.h"
 #include "../files/TaggedFiles.h"
+
+#include "image/files/ColourProfile.h"
+#include "platform/Controls.h"
 
 #include "image/files/ImageMetadata.h"
 #include "image/files/Orientation.h"
@@ -84,6 +88,77 @@ TEST_F(ViewPhotoTest, SavesCarryTheMetadataAndNameWhatIsLeftOut)
     EXPECT_EQ(Frame()->m_wndStatusBar->currentMessage(),
               QStringLiteral("読み取れない、または書き込めないメタデータ（EXIF）を除いて保存しました"));
     EXPECT_EQ(ReadImageMetadata(saved.toStdString()).TagCount(), 2);
+}
+
+// Red, green and blue of a picture pixel.
+std::vector<int> Levels(const QImage& picture, int x, int y)
+{
+    const QRgb c = picture.pixel(x, y);
+    return {qRed(c), qGreen(c), qBlue(c)};
+}
+
+// An Adobe RGB photo: its numbers are the edit image's, the screen shows
+// them converted to sRGB within a level of LittleCMS, and the background
+// stays grey; an sRGB wall opened with it is converted into its colours, and
+// the wall's thumbnail is shown converted back. Untagged images make no
+// conversion at all.
+TEST_F(ViewPhotoTest, ATaggedPhotoIsShownInSrgbAndTheWallConvertedIntoIt)
+{
+    CMosvelView& view = *View();
+    const std::string adobe = AdobeLikeProfile();
+    const std::string photo = FilePath(QStringLiteral("adobe.png")).toStdString();
+    const auto pixels = NoisyImage(30, 20, 12);
+    ASSERT_EQ(SaveToFile(*pixels, photo, "image/png", 80), ESaveError::None);
+    ASSERT_TRUE(SetIccProfile(photo, adobe));
+    const QString wallPath = FilePath(QStringLiteral("wall.png"));
+    const auto wallPixels = NoisyImage(9, 7, 13);
+    ASSERT_EQ(SaveToFile(*wallPixels, wallPath.toStdString(), "image/png", 80), ESaveError::None);
+
+    ASSERT_TRUE(view.OpenEditImageFile(QString::fromStdString(photo)));
+    EXPECT_TRUE(SameColours(*view.m_pEdit, *pixels)) << "the file's own numbers";
+    ASSERT_NE(view.m_pScreenTransform, nullptr);
+    const QImage shot = view.grab().toImage();
+    std::vector<int> numbers, shown;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) {
+            numbers.insert(numbers.end(),
+                           {pixels->GetRed(x, y), pixels->GetGreen(x, y), pixels->GetBlue(x, y)});
+            const std::vector<int> levels = Levels(shot, x, y);
+            shown.insert(shown.end(), levels.begin(), levels.end());
+        }
+    const std::vector<int> expected = ReferenceConversion(adobe, "", numbers);
+    for (size_t i = 0; i < shown.size(); ++i)
+        ASSERT_LE(std::abs(shown[i] - expected[i]), 1) << "level " << i;
+    EXPECT_EQ(shot.pixel(30, 5) & 0xFFFFFF, CMosvelView::kBackgroundColour);
+    EXPECT_EQ(shot.pixel(5, 20) & 0xFFFFFF, CMosvelView::kBackgroundColour);
+
+    ASSERT_TRUE(view.OpenWallImageFile(wallPath));
+    auto converted = CImageBuffer::CreateCopy(*wallPixels);
+    CColourTransform::Create("", adobe)->ApplyToImage(*converted);
+    EXPECT_TRUE(SameColours(*view.m_pWall, *converted));
+    auto* pPreview = dynamic_cast<CDrawingSurface*>(Frame()->m_wndMainBar->GetDlgItem(IDC_WALL_PREVIEW));
+    ASSERT_NE(pPreview, nullptr);
+    const QImage thumbnail = pPreview->GetPicture();
+    const QRgb corner = thumbnail.pixel(0, 0);
+    const std::vector<int> back = ReferenceConversion(
+        adobe, "", {converted->GetRed(0, 0), converted->GetGreen(0, 0), converted->GetBlue(0, 0)});
+    EXPECT_LE(std::abs(qRed(corner) - back[0]), 1);
+    EXPECT_LE(std::abs(qGreen(corner) - back[1]), 1);
+    EXPECT_LE(std::abs(qBlue(corner) - back[2]), 1);
+
+    // An untagged edit image: the wall goes back into sRGB, nothing is converted for the screen.
+    const QString plain = FilePath(QStringLiteral("plain.png"));
+    ASSERT_EQ(SaveToFile(*pixels, plain.toStdString(), "image/png", 80), ESaveError::None);
+    ASSERT_TRUE(view.OpenEditImageFile(plain));
+    EXPECT_EQ(view.m_pScreenTransform, nullptr);
+    const QImage plainShot = view.grab().toImage();
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x)
+            ASSERT_EQ(
+                plainShot.pixel(x, y) & 0xFFFFFF,
+                uint32_t(pixels->GetRed(x, y) << 16 | pixels->GetGreen(x, y) << 8 | pixels->GetBlue(x, y)));
+    EXPECT_TRUE(SameColours(*view.m_pWall, *wallPixels)) << "the wall's own numbers again";
+    EXPECT_EQ(view.m_pWallFile, nullptr);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the checked, atomic write of the encoded bytes.
 
 #include "image/files/AtomicFile.h"
+#include "image/files/ColourProfile.h"
 #include "image/files/GifEncoder.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
@@ -182,5 +183,14 @@ ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const 
 {
     if (leftOut)
         leftOut->insert(leftOut->end(), metadata.DamagedBlocks().begin(), metadata.DamagedBlocks().end());
+    if (mimeType == "image/bmp" || mimeType == "image/gif") {
+        if (std::unique_ptr<CColourTransform> toSrgb = CColourTransform::Create(metadata.IccProfile(), {})) {
+            std::unique_ptr<CImageBuffer> converted = CImageBuffer::CreateCopy(image);
+            if (!converted)
+                return ESaveError::OutOfMemory;
+            toSrgb->ApplyToImage(*converted);
+            return EncodeAndWrite(*converted, path, mimeType, quality, nullptr, nullptr);
+        }
+    }
     return EncodeAndWrite(image, path, mimeType, quality, &metadata, leftOut);
 }

@@ -295,13 +295,62 @@ Exiv2::XmpData XmpForSave(const Exiv2::XmpData& carried, int32_t width, int32_t 
     return xmp;
 }
 
+uint32_t Crc32(const char* data, size_t size)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= static_cast<unsigned char>(data[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+uint32_t ReadBigEndian(const std::string& bytes, size_t at)
+{
+    return uint32_t(static_cast<unsigned char>(bytes[at])) << 24 |
+           uint32_t(static_cast<unsigned char>(bytes[at + 1])) << 16 |
+           uint32_t(static_cast<unsigned char>(bytes[at + 2])) << 8 |
+           uint32_t(static_cast<unsigned char>(bytes[at + 3]));
+}
+
+void AppendBigEndian(std::string& bytes, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+// Exiv2 writes a PNG's iCCP chunk with an empty name, which the PNG rules do
+// not allow (libpng warns and some readers drop the profile): the chunk gets
+// the name libpng gives it.
+void NameIccChunk(std::string& png)
+{
+    static const char kName[] = "ICC profile";
+    size_t at = 8;
+    while (at + 12 <= png.size()) {
+        const uint32_t length = ReadBigEndian(png, at);
+        if (length > png.size() - at - 12)
+            return;
+        if (png.compare(at + 4, 4, "iCCP") == 0 && length > 0 && png[at + 8] == '\0') {
+            std::string chunk;
+            AppendBigEndian(chunk, length + uint32_t(sizeof kName - 1));
+            chunk.append("iCCP").append(kName, sizeof kName - 1).append(png, at + 8, length);
+            AppendBigEndian(chunk, Crc32(chunk.data() + 4, chunk.size() - 4));
+            png.replace(at, size_t(length) + 12, chunk);
+            return;
+        }
+        at += size_t(length) + 12;
+    }
+}
+
 bool CanHoldMetadata(const std::string& mimeType)
 {
     return mimeType == "image/jpeg" || mimeType == "image/png" || mimeType == "image/tiff";
 }
 
 std::optional<std::string> WriteBlocks(const char* data, size_t size, const Exiv2::ExifData* exif,
-                                       const Exiv2::IptcData* iptc, const Exiv2::XmpData* xmp, bool bTiff)
+                                       const Exiv2::IptcData* iptc, const Exiv2::XmpData* xmp,
+                                       const std::string* icc, bool bTiff)
 {
     Exiv2::Image::AutoPtr image =
         Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(data), static_cast<long>(size));
@@ -325,6 +374,11 @@ std::optional<std::string> WriteBlocks(const char* data, size_t size, const Exiv
         image->setIptcData(*iptc);
     if (xmp)
         image->setXmpData(*xmp);
+    if (icc) {
+        Exiv2::DataBuf profile(reinterpret_cast<const Exiv2::byte*>(icc->data()),
+                               static_cast<long>(icc->size()));
+        image->setIccProfile(profile, false);
+    }
     image->writeMetadata();
     Exiv2::BasicIo& io = image->io();
     if (io.open() != 0)
@@ -334,7 +388,10 @@ std::optional<std::string> WriteBlocks(const char* data, size_t size, const Exiv
     io.close();
     if (bytes.size_ <= 0)
         return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(bytes.pData_), static_cast<size_t>(bytes.size_));
+    std::string file(reinterpret_cast<const char*>(bytes.pData_), static_cast<size_t>(bytes.size_));
+    if (icc && image->mimeType() == "image/png")
+        NameIccChunk(file);
+    return file;
 }
 
 } // namespace
@@ -371,6 +428,18 @@ const std::vector<std::string>& CImageMetadata::DamagedBlocks() const
     return (m_pData ? *m_pData : EmptyData()).damaged;
 }
 
+CImageMetadata CImageMetadata::ProfileOnly() const
+{
+    CImageMetadata profile;
+    if (m_pData) {
+        auto data = std::make_shared<CData>();
+        data->strFormat = m_pData->strFormat;
+        data->strIcc = m_pData->strIcc;
+        profile.m_pData = std::move(data);
+    }
+    return profile;
+}
+
 CImageMetadata ReadImageMetadata(const std::string& path)
 {
     auto data = std::make_shared<CImageMetadata::CData>();
@@ -394,7 +463,7 @@ std::optional<std::string> EmbedMetadata(const char* data, size_t size, const st
                                          std::vector<std::string>& leftOut)
 {
     const CImageMetadata::CData* carried = metadata.Data();
-    if (!carried || !CanHoldMetadata(mimeType) || !metadata.HasBlocks())
+    if (!carried || !CanHoldMetadata(mimeType) || (!metadata.HasBlocks() && carried->strIcc.empty()))
         return std::nullopt;
     const bool bTiff = mimeType == "image/tiff";
     std::lock_guard<std::mutex> lock(s_exiv2Lock);
@@ -408,8 +477,9 @@ std::optional<std::string> EmbedMetadata(const char* data, size_t size, const st
         const Exiv2::ExifData* pExif = exif.empty() ? nullptr : &exif;
         const Exiv2::IptcData* pIptc = carried->iptc.empty() ? nullptr : &carried->iptc;
         const Exiv2::XmpData* pXmp = xmp.empty() ? nullptr : &xmp;
+        const std::string* pIcc = carried->strIcc.empty() ? nullptr : &carried->strIcc;
         try {
-            return WriteBlocks(data, size, pExif, pIptc, pXmp, bTiff);
+            return WriteBlocks(data, size, pExif, pIptc, pXmp, pIcc, bTiff);
         } catch (const std::exception&) {
         }
         // One of the blocks cannot be written: each on its own finds which.
@@ -419,16 +489,19 @@ std::optional<std::string> EmbedMetadata(const char* data, size_t size, const st
             const Exiv2::ExifData* pExif;
             const Exiv2::IptcData* pIptc;
             const Exiv2::XmpData* pXmp;
-        } blocks[] = {{"EXIF", pExif, nullptr, nullptr},
-                      {"IPTC", nullptr, pIptc, nullptr},
-                      {"XMP", nullptr, nullptr, pXmp}};
+            const std::string* pIcc;
+        } blocks[] = {{"EXIF", pExif, nullptr, nullptr, nullptr},
+                      {"IPTC", nullptr, pIptc, nullptr, nullptr},
+                      {"XMP", nullptr, nullptr, pXmp, nullptr},
+                      {"ICC", nullptr, nullptr, nullptr, pIcc}};
         bool bAny = false;
         for (const auto& block : blocks) {
-            if (!block.pExif && !block.pIptc && !block.pXmp)
+            if (!block.pExif && !block.pIptc && !block.pXmp && !block.pIcc)
                 continue;
             try {
-                if (std::optional<std::string> next = WriteBlocks(result->data(), result->size(), block.pExif,
-                                                                  block.pIptc, block.pXmp, bTiff)) {
+                if (std::optional<std::string> next =
+                        WriteBlocks(result->data(), result->size(), block.pExif, block.pIptc, block.pXmp,
+                                    block.pIcc, bTiff)) {
                     result = std::move(next);
                     bAny = true;
                     continue;

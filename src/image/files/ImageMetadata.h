@@ -34,6 +34,8 @@ class CImageMetadata {
     // "XMP", or "metadata" where the file's metadata as a whole failed), each once.
     const std::vector<std::string>& DamagedBlocks() const;
 
+    // The colour profile alone, the EXIF, IPTC and XMP left out.
+    CImageMetadata ProfileOnly() const;
     // Whether a save keeps the orientation as it is, for pixels saved in
     // their stored order (by default a save sets it to 1).
     void KeepOrientation(bool bKeep) { m_bKeepOrientation = bKeep; }
@@ -58,17 +60,20 @@ int ReadOrientation(const std::string& path);
 
 // Writes the carried metadata into a file just encoded (bytes of format
 // mimeType, of a picture of width x height): EXIF, IPTC and XMP for JPEG, PNG
-// and TIFF, with the orientation set to 1 (the pixels are upright), the pixel
+// and TIFF, and the colour profile (JPEG APP2, PNG iCCP, TIFF tag 34675), with
+// the orientation set to 1 (the pixels are upright), the pixel
 // dimensions set to the saved size and the embedded thumbnail left out.
 // Nothing when there is nothing to write or the format holds none; then the
 // encoded bytes are saved as they are. A block that cannot be written is
-// left out and named in leftOut ("EXIF", "IPTC", "XMP", or "metadata" for all).
+// left out and named in leftOut ("EXIF", "IPTC", "XMP", "ICC", or "metadata" for all).
 std::optional<std::string> EmbedMetadata(const char* data, size_t size, const std::string& mimeType,
                                          const CImageMetadata& metadata, int32_t width, int32_t height,
                                          std::vector<std::string>& leftOut);
 
 // SaveToFile (ImageFiles.h) that also writes the metadata carried from the
-// opened file (EmbedMetadata) into the file before it is put in place. Blocks
+// opened file (EmbedMetadata) into the file before it is put in place. BMP and
+// GIF hold no profile: an image of another profile than sRGB is saved in them
+// converted to sRGB. Blocks
 // left out, at the open (CImageMetadata::DamagedBlocks) or now, are named in
 // leftOut, each once; the save goes on without them.
 ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const std::string& mimeType,

@@ -1,0 +1,115 @@
+// Colour profiles in the view: the edit image keeps its file's numbers; a
+// wall of other colours is converted into them when it is opened; a tagged
+// edit image of other colours than sRGB is shown converted to sRGB. Untagged
+// and sRGB images take none of these paths.
+#include "view/MosvelView.h"
+
+#include "image/RowPool.h"
+#include "image/files/ColourProfile.h"
+#include "image/files/ImageMetadata.h"
+
+#include <cstring>
+
+namespace {
+
+// The extent of view pixels that show image pixels along one side: view
+// pixel p shows image pixel (p + scroll) * 100 / zoom, inside while below size.
+int ShownExtent(int32_t size, int zoom, int scroll)
+{
+    if (zoom <= 0)
+        return 0;
+    const int64_t end = (int64_t(size) * zoom + 99) / 100 - scroll;
+    return static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(end, INT32_MAX)));
+}
+
+} // namespace
+
+const std::string& CMosvelView::EditColours() const
+{
+    static const std::string s_srgb;
+    return m_pEditMetadata ? m_pEditMetadata->IccProfile() : s_srgb;
+}
+
+void CMosvelView::TakeEditColours()
+{
+    m_pScreenTransform = CColourTransform::Create(EditColours(), std::string());
+    if (!m_pWall)
+        return;
+    // From the wall's own numbers, never converted twice.
+    const CImageBuffer& own = m_pWallFile ? *m_pWallFile : *m_pWall;
+    const std::unique_ptr<CColourTransform> transform =
+        CColourTransform::Create(m_strWallColours, EditColours());
+    std::unique_ptr<CImageBuffer> pWall;
+    if (transform || m_pWallFile)
+        pWall = CImageBuffer::CreateCopy(own);
+    if (!pWall)
+        return; // no change, or no memory: the wall stays in the colours it has
+    if (transform) {
+        if (!m_pWallFile)
+            m_pWallFile = std::move(m_pWall);
+        transform->ApplyToImage(*pWall);
+    } else {
+        m_pWallFile.reset();
+    }
+    m_pWall = std::move(pWall);
+}
+
+std::unique_ptr<CImageBuffer> CMosvelView::IntoEditColours(std::unique_ptr<CImageBuffer> pWall,
+                                                           const std::string& wallColours)
+{
+    m_strWallColours = wallColours;
+    m_pWallFile.reset();
+    const std::unique_ptr<CColourTransform> transform = CColourTransform::Create(wallColours, EditColours());
+    if (!transform)
+        return pWall;
+    std::unique_ptr<CImageBuffer> pConverted = CImageBuffer::CreateCopy(*pWall);
+    if (!pConverted)
+        return pWall; // no memory for the wall's own numbers beside: shown as they are
+    transform->ApplyToImage(*pConverted);
+    m_pWallFile = std::move(pWall);
+    return pConverted;
+}
+
+void CMosvelView::ToScreenColours(QImage& picture) const
+{
+    if (!m_pScreenTransform || picture.isNull() || picture.format() != QImage::Format_RGB32)
+        return;
+    const size_t width = static_cast<size_t>(picture.width());
+    CRowPool::RunRows(picture.height(), int64_t(width) * 16, [&](int32_t begin, int32_t end) {
+        for (int32_t y = begin; y < end; ++y)
+            m_pScreenTransform->Apply(picture.scanLine(y), picture.scanLine(y), width);
+    });
+}
+
+const QImage& CMosvelView::ScreenPicture(const QImage& picture, const QRect& part, int h, int v)
+{
+    if (!m_pScreenTransform || !m_pDisplay)
+        return picture;
+    if (m_imgScreen.size() != picture.size())
+        m_imgScreen = QImage(picture.size(), QImage::Format_RGB32);
+    if (m_imgScreen.isNull())
+        return picture;
+    const QRect area = part & picture.rect();
+    const QRect shown = area & QRect(0, 0, ShownExtent(m_pDisplay->GetWidth(), m_nZoom, h),
+                                     ShownExtent(m_pDisplay->GetHeight(), m_nZoom, v));
+    // The background as it is, the picture of the image converted.
+    CRowPool::RunRows(area.height(), int64_t(area.width()) * 16, [&](int32_t begin, int32_t end) {
+        for (int32_t i = begin; i < end; ++i) {
+            const int y = area.top() + i;
+            const uchar* in = picture.constScanLine(y);
+            uchar* out = m_imgScreen.scanLine(y);
+            std::memcpy(out + size_t(area.left()) * 4, in + size_t(area.left()) * 4,
+                        size_t(area.width()) * 4);
+            if (y >= shown.top() && y <= shown.bottom() && shown.width() > 0)
+                m_pScreenTransform->Apply(in + size_t(shown.left()) * 4, out + size_t(shown.left()) * 4,
+                                          size_t(shown.width()));
+        }
+    });
+    return m_imgScreen;
+}
+
+void CMosvelView::WallNumbersAreEditColours()
+{
+    m_pWallFile.reset();
+    m_strWallColours = EditColours();
+}

@@ -1,0 +1,143 @@
+#include "IccProfiles.h"
+#include "TaggedFiles.h"
+#include "TempFolder.h"
+
+#include "NoisyImage.h"
+#include "image/RowPool.h"
+#include "image/files/ColourProfile.h"
+#include "image/files/ImageFiles.h"
+#include "image/files/ImageMetadata.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+bool SameColours(const CImageBuffer& a, const CImageBuffer& b)
+{
+    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
+        return false;
+    for (size_t i = 0; i < a.GetByteCount(); ++i)
+        if (i % 4 != 3 && a.GetBits()[i] != b.GetBits()[i])
+            return false;
+    return true;
+}
+
+// The largest difference of the image, converted, from LittleCMS's own
+// floating-point conversion of each pixel of source.
+int LargestDifference(const CImageBuffer& source, const CImageBuffer& converted, const std::string& from,
+                      const std::string& to)
+{
+    std::vector<int> in, got;
+    for (int32_t y = 0; y < source.GetHeight(); ++y)
+        for (int32_t x = 0; x < source.GetWidth(); ++x) {
+            in.insert(in.end(), {source.GetRed(x, y), source.GetGreen(x, y), source.GetBlue(x, y)});
+            got.insert(got.end(),
+                       {converted.GetRed(x, y), converted.GetGreen(x, y), converted.GetBlue(x, y)});
+        }
+    const std::vector<int> expected = ReferenceConversion(from, to, in);
+    int largest = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        largest = std::max(largest, std::abs(got[i] - expected[i]));
+    return largest;
+}
+
+TEST(ColourProfile, TellsSrgbFromOtherColours)
+{
+    const std::string adobe = AdobeLikeProfile();
+    EXPECT_TRUE(IsSrgbProfile(""));
+    EXPECT_TRUE(IsSrgbProfile(SrgbProfile()));
+    EXPECT_FALSE(IsSrgbProfile(adobe));
+    EXPECT_TRUE(IsSrgbProfile("not a profile")) << "colours unknown: the numbers are used as sRGB";
+    EXPECT_EQ(ProfileDescription(adobe), "Quorrel test Adobe RGB");
+    EXPECT_EQ(CColourTransform::Create(adobe, adobe), nullptr);
+    EXPECT_EQ(CColourTransform::Create(SrgbProfile(), ""), nullptr);
+}
+
+// Our conversion is LittleCMS's within one level, whichever way, and the
+// fourth byte stays; rows split over threads give the same bytes as one.
+TEST(ColourProfile, ConvertsWithinOneLevelOfLittleCms)
+{
+    const std::string adobe = AdobeLikeProfile();
+    const auto source = NoisyImage(61, 37, 9);
+    for (const auto& [from, to] : {std::pair{adobe, std::string()}, {std::string(), adobe}}) {
+        const auto transform = CColourTransform::Create(from, to);
+        ASSERT_TRUE(transform);
+        auto one = CImageBuffer::CreateCopy(*source);
+        CRowPool::SetThreadCount(1);
+        transform->ApplyToImage(*one);
+        CRowPool::SetThreadCount(4);
+        CRowPool::SetMinParallelWork(0);
+        auto many = CImageBuffer::CreateCopy(*source);
+        transform->ApplyToImage(*many);
+        CRowPool::SetThreadCount(0);
+        CRowPool::SetMinParallelWork(-1);
+        EXPECT_TRUE(std::equal(one->GetBits(), one->GetBits() + one->GetByteCount(), many->GetBits()));
+        EXPECT_LE(LargestDifference(*source, *one, from, to), 1);
+        for (size_t i = 3; i < source->GetByteCount(); i += 4)
+            ASSERT_EQ(one->GetBits()[i], source->GetBits()[i]);
+    }
+}
+
+class ColourFiles : public ::testing::Test {
+  protected:
+    CTempFolder m_folder;
+};
+
+// A tagged photo's numbers are decoded as they are, saved unchanged in PNG
+// (byte for byte the same pixels) and carry the same profile in JPEG, PNG and
+// TIFF; BMP and GIF get the pixels converted to sRGB.
+TEST_F(ColourFiles, TheProfileIsKeptOrTheSaveConvertedToSrgb)
+{
+    const std::string adobe = AdobeLikeProfile();
+    const std::string source = m_folder.Path("adobe.jpg");
+    ASSERT_TRUE(WriteJpeg444(source, *NoisyImage(32, 24, 1)));
+    ASSERT_TRUE(SetIccProfile(source, adobe));
+    const auto decoded = LoadImageFile(source);
+    ASSERT_TRUE(SameColours(*decoded, *LoadImageFileAsStored(source)));
+    const CImageMetadata metadata = ReadImageMetadata(source);
+    ASSERT_EQ(metadata.IccProfile(), adobe);
+    for (const char* extension : {"jpg", "png", "tiff"}) {
+        const std::string out = m_folder.Path(std::string("out.") + extension);
+        std::vector<std::string> leftOut;
+        ASSERT_EQ(SaveToFile(*decoded, out, MimeTypeForFileName(out), 80, metadata, &leftOut),
+                  ESaveError::None);
+        EXPECT_TRUE(leftOut.empty()) << extension;
+        EXPECT_EQ(ReadImageMetadata(out).IccProfile(), adobe) << extension;
+    }
+    EXPECT_TRUE(SameColours(*LoadImageFile(m_folder.Path("out.png")), *decoded));
+    EXPECT_TRUE(SameColours(*LoadImageFile(m_folder.Path("out.tiff")), *decoded));
+
+    auto srgb = CImageBuffer::CreateCopy(*decoded);
+    CColourTransform::Create(adobe, "")->ApplyToImage(*srgb);
+    ASSERT_EQ(SaveToFile(*decoded, m_folder.Path("out.bmp"), "image/bmp", 80, metadata, nullptr),
+              ESaveError::None);
+    EXPECT_TRUE(SameColours(*LoadImageFile(m_folder.Path("out.bmp")), *srgb));
+    EXPECT_LE(LargestDifference(*decoded, *LoadImageFile(m_folder.Path("out.bmp")), adobe, ""), 1);
+}
+
+// An sRGB-tagged or untagged file saves exactly as before in BMP and GIF.
+TEST_F(ColourFiles, SrgbAndUntaggedSaveAsBefore)
+{
+    const auto image = NoisyImage(20, 10, 3);
+    for (const std::string& icc : {SrgbProfile(), std::string()}) {
+        const std::string source = m_folder.Path("s.png");
+        ASSERT_EQ(SaveToFile(*image, source, "image/png", 80), ESaveError::None);
+        if (!icc.empty()) {
+            ASSERT_TRUE(SetIccProfile(source, icc));
+        }
+        const CImageMetadata metadata = ReadImageMetadata(source);
+        EXPECT_EQ(metadata.IccProfile(), icc);
+        for (const char* extension : {"bmp", "gif"}) {
+            const std::string out = m_folder.Path(std::string("out.") + extension);
+            const std::string plain = m_folder.Path(std::string("plain.") + extension);
+            ASSERT_EQ(SaveToFile(*image, out, MimeTypeForFileName(out), 80, metadata, nullptr),
+                      ESaveError::None);
+            ASSERT_EQ(SaveToFile(*image, plain, MimeTypeForFileName(plain), 80), ESaveError::None);
+            EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(plain)) << extension;
+        }
+    }
+}
+
+} // namespace
