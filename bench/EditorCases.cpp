@@ -144,7 +144,7 @@ QString TaggedPhoto(CEditorBench& bench, const CImageBuffer& photo)
     if (!pixel || SaveToFile(*pixel, small, "image/png", 80) != ESaveError::None)
         return QString();
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(small);
+        auto image = Exiv2::ImageFactory::open(small);
         image->readMetadata();
         Exiv2::DataBuf buffer(reinterpret_cast<const Exiv2::byte*>(icc.data()), long(icc.size()));
         image->setIccProfile(buffer, false);

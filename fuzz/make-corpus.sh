@@ -16,6 +16,12 @@ printf 'P1\n4 1\n0 1 0 1\n' >"$d/bits.pbm"
 for ext in bmp png jpg gif tiff; do
     "$cli" resize --in "$d/rgb.ppm" --out "$d/rgb.$ext" --size 3,2
 done
+# The JPEG with an EXIF block giving orientation 6 (the metadata reader and the turn).
+{
+    printf '\377\330\377\341\000\042Exif\000\000II*\000\010\000\000\000\001\000\022\001\003\000'
+    printf '\001\000\000\000\006\000\000\000\000\000\000\000'
+    tail -c +3 "$d/rgb.jpg"
+} >"$d/exif.jpg"
 # A 35-byte GIF that declares 16000 x 16000.
 printf 'GIF89a\200\076\200\076\200\000\000\000\000\000\377\377\377\054\000\000\000\000\200\076\200\076\000\002\002\104\001\000\073' >"$d/bomb.gif"
 # BMP and PNG headers that declare more than they hold.

@@ -17,7 +17,7 @@ using CTags = std::map<std::string, std::string>;
 CTags TagsOf(const std::string& path)
 {
     CTags tags;
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+    auto image = Exiv2::ImageFactory::open(path);
     image->readMetadata();
     for (const auto& datum : image->exifData())
         tags[datum.key()] = datum.toString();

@@ -59,7 +59,7 @@ template <class F> bool EditMetadata(const std::string& path, F&& edit)
 {
     try {
         Exiv2::XmpParser::initialize();
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+        auto image = Exiv2::ImageFactory::open(path);
         image->readMetadata();
         Exiv2::ExifData exif = image->exifData();
         Exiv2::IptcData iptc = image->iptcData();
@@ -128,7 +128,7 @@ inline bool AddPngExifOrientation(const std::string& path, int orientation)
 inline bool SetIccProfile(const std::string& path, const std::string& icc)
 {
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+        auto image = Exiv2::ImageFactory::open(path);
         image->readMetadata();
         Exiv2::DataBuf profile(reinterpret_cast<const Exiv2::byte*>(icc.data()), long(icc.size()));
         image->setIccProfile(profile, false);

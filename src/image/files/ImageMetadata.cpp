@@ -13,6 +13,7 @@
 struct CImageMetadata::CData {
     std::string strFormat;
     int nOrientation = 1;
+    int nTags = 0; // EXIF (less a TIFF's layout), IPTC and XMP entries
     Exiv2::ExifData exif;
     Exiv2::IptcData iptc;
     Exiv2::XmpData xmp;
@@ -91,6 +92,41 @@ int OrientationOf(const Exiv2::ExifData& exif)
     return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
 }
 
+// Tags of the first picture's own layout: the new file has its own.
+const char* const kLayoutTags[] = {"Exif.Image.NewSubfileType",
+                                   "Exif.Image.SubfileType",
+                                   "Exif.Image.BitsPerSample",
+                                   "Exif.Image.Compression",
+                                   "Exif.Image.PhotometricInterpretation",
+                                   "Exif.Image.FillOrder",
+                                   "Exif.Image.StripOffsets",
+                                   "Exif.Image.SamplesPerPixel",
+                                   "Exif.Image.RowsPerStrip",
+                                   "Exif.Image.StripByteCounts",
+                                   "Exif.Image.PlanarConfiguration",
+                                   "Exif.Image.Predictor",
+                                   "Exif.Image.TileWidth",
+                                   "Exif.Image.TileLength",
+                                   "Exif.Image.TileOffsets",
+                                   "Exif.Image.TileByteCounts",
+                                   "Exif.Image.SubIFDs",
+                                   "Exif.Image.ExtraSamples",
+                                   "Exif.Image.SampleFormat",
+                                   "Exif.Image.JPEGTables",
+                                   "Exif.Image.InterColorProfile",
+                                   "Exif.Image.JPEGInterchangeFormat",
+                                   "Exif.Image.JPEGInterchangeFormatLength"};
+
+bool IsLayoutTag(const std::string& key)
+{
+    if (key == "Exif.Image.ImageWidth" || key == "Exif.Image.ImageLength")
+        return true;
+    for (const char* layout : kLayoutTags)
+        if (key == layout)
+            return true;
+    return false;
+}
+
 void ReadFrom(Exiv2::Image& image, CImageMetadata::CData& data)
 {
     data.strFormat = image.mimeType();
@@ -153,8 +189,8 @@ bool ReadJpegLeavingOut(const std::string& path, CImageMetadata::CData& data)
             return false;
         CImageMetadata::CData salvaged;
         try {
-            Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
-                reinterpret_cast<const Exiv2::byte*>(header.data()), static_cast<long>(header.size()));
+            auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(header.data()),
+                                                   static_cast<long>(header.size()));
             if (!image.get())
                 continue;
             ReadFrom(*image, salvaged);
@@ -176,7 +212,7 @@ void ReadInto(const std::string& path, CImageMetadata::CData& data)
     try {
         if (Exiv2::ImageFactory::getType(path) == Exiv2::ImageType::none)
             return;
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path, false);
+        auto image = Exiv2::ImageFactory::open(path, false);
         if (!image.get())
             return;
         ReadFrom(*image, data);
@@ -192,6 +228,10 @@ void ReadInto(const std::string& path, CImageMetadata::CData& data)
         data.strFormat = format;
     }
     data.nOrientation = OrientationOf(data.exif);
+    data.nTags = static_cast<int>(data.iptc.count() + data.xmp.count());
+    for (const Exiv2::Exifdatum& datum : data.exif)
+        if (!IsLayoutTag(datum.key()))
+            ++data.nTags;
 }
 
 const CImageMetadata::CData& EmptyData()
@@ -199,31 +239,6 @@ const CImageMetadata::CData& EmptyData()
     static const CImageMetadata::CData s_empty;
     return s_empty;
 }
-
-// Tags of the first picture's own layout: the new file has its own.
-const char* const kLayoutTags[] = {"Exif.Image.NewSubfileType",
-                                   "Exif.Image.SubfileType",
-                                   "Exif.Image.BitsPerSample",
-                                   "Exif.Image.Compression",
-                                   "Exif.Image.PhotometricInterpretation",
-                                   "Exif.Image.FillOrder",
-                                   "Exif.Image.StripOffsets",
-                                   "Exif.Image.SamplesPerPixel",
-                                   "Exif.Image.RowsPerStrip",
-                                   "Exif.Image.StripByteCounts",
-                                   "Exif.Image.PlanarConfiguration",
-                                   "Exif.Image.Predictor",
-                                   "Exif.Image.TileWidth",
-                                   "Exif.Image.TileLength",
-                                   "Exif.Image.TileOffsets",
-                                   "Exif.Image.TileByteCounts",
-                                   "Exif.Image.SubIFDs",
-                                   "Exif.Image.ExtraSamples",
-                                   "Exif.Image.SampleFormat",
-                                   "Exif.Image.JPEGTables",
-                                   "Exif.Image.InterColorProfile",
-                                   "Exif.Image.JPEGInterchangeFormat",
-                                   "Exif.Image.JPEGInterchangeFormatLength"};
 
 void EraseKey(Exiv2::ExifData& exif, const char* key)
 {
@@ -352,7 +367,7 @@ std::optional<std::string> WriteBlocks(const char* data, size_t size, const Exiv
                                        const Exiv2::IptcData* iptc, const Exiv2::XmpData* xmp,
                                        const std::string* icc, bool bTiff)
 {
-    Exiv2::Image::AutoPtr image =
+    auto image =
         Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(data), static_cast<long>(size));
     if (!image.get())
         return std::nullopt;
@@ -413,9 +428,7 @@ const std::string& CImageMetadata::Format() const
 
 int CImageMetadata::TagCount() const
 {
-    if (!m_pData)
-        return 0;
-    return static_cast<int>(m_pData->exif.count() + m_pData->iptc.count() + m_pData->xmp.count());
+    return m_pData ? m_pData->nTags : 0;
 }
 
 const std::string& CImageMetadata::IccProfile() const

@@ -25,7 +25,8 @@ class CImageMetadata {
     // The file's MIME type as Exiv2 tells it ("image/jpeg"), empty for a file
     // Exiv2 does not know.
     const std::string& Format() const;
-    // EXIF, IPTC and XMP entries together.
+    // EXIF, IPTC and XMP entries together; a TIFF's tags of its own picture's
+    // layout (size, strips, samples) do not count.
     int TagCount() const;
     bool HasBlocks() const { return TagCount() > 0; }
     // The ICC profile's bytes, empty when the file has none.
