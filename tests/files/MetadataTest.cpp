@@ -5,6 +5,8 @@
 #include "image/files/ImageFiles.h"
 #include "image/files/ImageMetadata.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -164,6 +166,32 @@ TEST_F(Metadata, ADamagedBlockIsLeftOutAndNamed)
     EXPECT_EQ(after.count("Exif.Image.Make"), 0u);
     EXPECT_EQ(after.at("Xmp.photoshop.City"), "Kobe");
     EXPECT_EQ(after.at("Iptc.Application2.Caption"), "The harbour at dawn;");
+}
+
+// A PNG's own text chunks (tEXt, zTXt, iTXt) go into a saved PNG as they were.
+TEST_F(Metadata, PngTextChunksAreCarriedIntoPng)
+{
+    QImage picture(6, 4, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 200, 30));
+    picture.setText(QStringLiteral("Title"), QStringLiteral("Harbour"));
+    picture.setText(QStringLiteral("Comment"), QString(300, QLatin1Char('c'))); // long: compressed
+    picture.setText(QStringLiteral("Author"), QStringLiteral("写真家"));        // not Latin-1: iTXt
+    const std::string source = m_folder.Path("text.png");
+    ASSERT_TRUE(picture.save(QString::fromStdString(source)));
+    const CImageMetadata metadata = ReadImageMetadata(source);
+    EXPECT_EQ(metadata.TagCount(), 3);
+    const auto image = NoisyImage(5, 5, 1);
+    const std::string out = m_folder.Path("out.png");
+    ASSERT_EQ(SaveToFile(*image, out, "image/png", 80, metadata, nullptr), ESaveError::None);
+    const QImage saved(QString::fromStdString(out));
+    EXPECT_EQ(saved.text(QStringLiteral("Title")), QStringLiteral("Harbour"));
+    EXPECT_EQ(saved.text(QStringLiteral("Comment")), QString(300, QLatin1Char('c')));
+    EXPECT_EQ(saved.text(QStringLiteral("Author")), QStringLiteral("写真家"));
+    EXPECT_EQ(saved.width(), 5);
+    EXPECT_EQ(ReadImageMetadata(out).TagCount(), 3);
+    // The profile alone (quorrel-cli --strip-metadata) writes none of them.
+    ASSERT_EQ(SaveToFile(*image, out, "image/png", 80, metadata.ProfileOnly(), nullptr), ESaveError::None);
+    EXPECT_TRUE(QImage(QString::fromStdString(out)).textKeys().isEmpty());
 }
 
 // Files that are no image, or no file, give no metadata and no fault.

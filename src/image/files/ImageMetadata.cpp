@@ -13,7 +13,11 @@
 struct CImageMetadata::CData {
     std::string strFormat;
     int nOrientation = 1;
-    int nTags = 0; // EXIF (less a TIFF's layout), IPTC and XMP entries
+    int nTags = 0;        // EXIF (less a TIFF's layout), IPTC and XMP entries, and PNG text chunks
+    bool bBlocks = false; // EXIF (less a TIFF's layout), IPTC or XMP entries
+    // A PNG's text chunks that Exiv2 does not read (a title, an author, a
+    // comment), whole: length, type, data and checksum.
+    std::vector<std::string> pngText;
     Exiv2::ExifData exif;
     Exiv2::IptcData iptc;
     Exiv2::XmpData xmp;
@@ -204,6 +208,50 @@ bool ReadJpegLeavingOut(const std::string& path, CImageMetadata::CData& data)
     return false;
 }
 
+uint32_t ReadBigEndian(const std::string& bytes, size_t at);
+
+// The text chunks of the PNG at path that Exiv2 leaves aside, each whole; at
+// most kMaxPngText bytes of them. Nothing for a file that breaks off.
+constexpr size_t kMaxPngText = size_t(16) << 20;
+
+std::vector<std::string> ReadPngText(const std::string& path)
+{
+    std::vector<std::string> chunks;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return chunks;
+    char signature[8];
+    size_t total = 0;
+    if (std::fread(signature, 1, 8, file) == 8 && std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        std::string header(8, '\0');
+        while (std::fread(header.data(), 1, 8, file) == 8) {
+            const uint32_t length = ReadBigEndian(header, 0);
+            const std::string type = header.substr(4, 4);
+            if (type == "IEND" || length > 0x7FFFFFFFu)
+                break;
+            const bool bText = type == "tEXt" || type == "zTXt" || type == "iTXt";
+            if (!bText || length > kMaxPngText - total) {
+                if (std::fseek(file, long(length) + 4, SEEK_CUR) != 0)
+                    break;
+                continue;
+            }
+            std::string chunk = header;
+            chunk.resize(size_t(length) + 12);
+            if (std::fread(chunk.data() + 8, 1, size_t(length) + 4, file) != size_t(length) + 4)
+                break;
+            // Exiv2's own: EXIF, IPTC and XMP stored as text.
+            const std::string keyword = chunk.substr(8, std::min<size_t>(length, 80));
+            const std::string name = keyword.substr(0, keyword.find('\0'));
+            if (name.rfind("Raw profile type ", 0) == 0 || name == "XML:com.adobe.xmp")
+                continue;
+            total += chunk.size();
+            chunks.push_back(std::move(chunk));
+        }
+    }
+    std::fclose(file);
+    return chunks;
+}
+
 // Reads path into data; under the lock.
 void ReadInto(const std::string& path, CImageMetadata::CData& data)
 {
@@ -232,6 +280,11 @@ void ReadInto(const std::string& path, CImageMetadata::CData& data)
     for (const Exiv2::Exifdatum& datum : data.exif)
         if (!IsLayoutTag(datum.key()))
             ++data.nTags;
+    data.bBlocks = data.nTags > 0;
+    if (data.strFormat == "image/png") {
+        data.pngText = ReadPngText(path);
+        data.nTags += static_cast<int>(data.pngText.size());
+    }
 }
 
 const CImageMetadata::CData& EmptyData()
@@ -471,12 +524,55 @@ int ReadOrientation(const std::string& path)
     return ReadImageMetadata(path).Orientation();
 }
 
+namespace {
+std::optional<std::string> EmbedBlocks(const char* data, size_t size, const std::string& mimeType,
+                                       const CImageMetadata::CData* carried, bool bKeep, int32_t width,
+                                       int32_t height, std::vector<std::string>& leftOut);
+
+// Puts whole chunks into a PNG before its first image data.
+void InsertBeforeImageData(std::string& png, const std::vector<std::string>& chunks)
+{
+    size_t at = 8;
+    while (at + 12 <= png.size()) {
+        const uint32_t length = ReadBigEndian(png, at);
+        if (length > png.size() - at - 12)
+            return;
+        if (png.compare(at + 4, 4, "IDAT") == 0 || png.compare(at + 4, 4, "IEND") == 0) {
+            std::string all;
+            for (const std::string& chunk : chunks)
+                all += chunk;
+            png.insert(at, all);
+            return;
+        }
+        at += size_t(length) + 12;
+    }
+}
+} // namespace
+
 std::optional<std::string> EmbedMetadata(const char* data, size_t size, const std::string& mimeType,
                                          const CImageMetadata& metadata, int32_t width, int32_t height,
                                          std::vector<std::string>& leftOut)
 {
     const CImageMetadata::CData* carried = metadata.Data();
-    if (!carried || !CanHoldMetadata(mimeType) || (!metadata.HasBlocks() && carried->strIcc.empty()))
+    if (!carried || !CanHoldMetadata(mimeType))
+        return std::nullopt;
+    std::optional<std::string> file =
+        EmbedBlocks(data, size, mimeType, carried, metadata.KeepsOrientation(), width, height, leftOut);
+    if (mimeType != "image/png" || carried->pngText.empty())
+        return file;
+    if (!file)
+        file.emplace(data, size);
+    InsertBeforeImageData(*file, carried->pngText);
+    return file;
+}
+
+namespace {
+
+std::optional<std::string> EmbedBlocks(const char* data, size_t size, const std::string& mimeType,
+                                       const CImageMetadata::CData* carried, bool bKeep, int32_t width,
+                                       int32_t height, std::vector<std::string>& leftOut)
+{
+    if (!carried->bBlocks && carried->strIcc.empty())
         return std::nullopt;
     const bool bTiff = mimeType == "image/tiff";
     std::lock_guard<std::mutex> lock(s_exiv2Lock);
@@ -484,7 +580,6 @@ std::optional<std::string> EmbedMetadata(const char* data, size_t size, const st
     std::vector<std::string> exiv2Warnings;
     CWarningsTo collect(exiv2Warnings);
     try {
-        const bool bKeep = metadata.KeepsOrientation();
         const Exiv2::ExifData exif = ExifForSave(carried->exif, width, height, bTiff, bKeep);
         const Exiv2::XmpData xmp = XmpForSave(carried->xmp, width, height, bKeep);
         const Exiv2::ExifData* pExif = exif.empty() ? nullptr : &exif;
@@ -529,3 +624,5 @@ std::optional<std::string> EmbedMetadata(const char* data, size_t size, const st
         return std::nullopt;
     }
 }
+
+} // namespace

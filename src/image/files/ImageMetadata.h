@@ -25,10 +25,9 @@ class CImageMetadata {
     // The file's MIME type as Exiv2 tells it ("image/jpeg"), empty for a file
     // Exiv2 does not know.
     const std::string& Format() const;
-    // EXIF, IPTC and XMP entries together; a TIFF's tags of its own picture's
-    // layout (size, strips, samples) do not count.
+    // EXIF, IPTC and XMP entries and a PNG's text chunks together; a TIFF's
+    // tags of its own picture's layout (size, strips, samples) do not count.
     int TagCount() const;
-    bool HasBlocks() const { return TagCount() > 0; }
     // The ICC profile's bytes, empty when the file has none.
     const std::string& IccProfile() const;
     // The blocks that could not be read and so are not carried ("EXIF", "IPTC",
@@ -61,10 +60,9 @@ int ReadOrientation(const std::string& path);
 
 // Writes the carried metadata into a file just encoded (bytes of format
 // mimeType, of a picture of width x height): EXIF, IPTC and XMP for JPEG, PNG
-// and TIFF, and the colour profile (JPEG APP2, PNG iCCP, TIFF tag 34675), with
-// the orientation set to 1 (the pixels are upright), the pixel
-// dimensions set to the saved size and the embedded thumbnail left out.
-// Nothing when there is nothing to write or the format holds none; then the
+// and TIFF, a PNG's text chunks into a PNG, and the colour profile (JPEG APP2, PNG iCCP, TIFF tag 34675),
+// with the orientation set to 1 (the pixels are upright), the pixel dimensions set to the saved size and the
+// embedded thumbnail left out. Nothing when there is nothing to write or the format holds none; then the
 // encoded bytes are saved as they are. A block that cannot be written is
 // left out and named in leftOut ("EXIF", "IPTC", "XMP", "ICC", or "metadata" for all).
 std::optional<std::string> EmbedMetadata(const char* data, size_t size, const std::string& mimeType,
