@@ -213,7 +213,10 @@ class CMosvelView : public QWidget, public CCmdTarget {
     void WallNumbersAreEditColours();
     // A picture of the edit image's numbers (or the wall's, which are in the
     // same colours) converted to sRGB for the screen; unchanged without a conversion.
-    void ToScreenColours(QImage& picture) const;
+    // Only the part given, when one is.
+    void ToScreenColours(QImage& picture, QRect part = QRect()) const;
+    // m_imgDevicePicture just rendered, where it shows the image.
+    void DevicePictureToScreenColours(int h, int v, CPixelRatio ratio);
     // The renderer's picture with part converted for the screen where it shows
     // the image (the background stays); the picture itself without a conversion.
     const QImage& ScreenPicture(const QImage& picture, const QRect& part, int h, int v);

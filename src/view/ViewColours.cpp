@@ -70,15 +70,35 @@ std::unique_ptr<CImageBuffer> CMosvelView::IntoEditColours(std::unique_ptr<CImag
     return pConverted;
 }
 
-void CMosvelView::ToScreenColours(QImage& picture) const
+void CMosvelView::ToScreenColours(QImage& picture, QRect part) const
 {
     if (!m_pScreenTransform || picture.isNull() || picture.format() != QImage::Format_RGB32)
         return;
-    const size_t width = static_cast<size_t>(picture.width());
-    CRowPool::RunRows(picture.height(), int64_t(width) * 16, [&](int32_t begin, int32_t end) {
-        for (int32_t y = begin; y < end; ++y)
-            m_pScreenTransform->Apply(picture.scanLine(y), picture.scanLine(y), width);
+    part = part.isNull() ? picture.rect() : part & picture.rect();
+    if (part.isEmpty())
+        return;
+    const size_t width = static_cast<size_t>(part.width());
+    const size_t left = static_cast<size_t>(part.left()) * 4;
+    CRowPool::RunRows(part.height(), int64_t(width) * 16, [&](int32_t begin, int32_t end) {
+        for (int32_t y = part.top() + begin; y < part.top() + end; ++y)
+            m_pScreenTransform->Apply(picture.scanLine(y) + left, picture.scanLine(y) + left, width);
     });
+}
+
+void CMosvelView::DevicePictureToScreenColours(int h, int v, CPixelRatio ratio)
+{
+    if (!m_pScreenTransform || !m_pDisplay)
+        return;
+    // The device pixels that show the image start at the top left; the rest is background.
+    auto shown = [&](int count, int scroll, int32_t size) {
+        int n = 0;
+        while (n < count && DeviceToImage(n, scroll, m_nZoom, ratio) < size)
+            ++n;
+        return n;
+    };
+    ToScreenColours(m_imgDevicePicture,
+                    QRect(0, 0, shown(m_imgDevicePicture.width(), h, m_pDisplay->GetWidth()),
+                          shown(m_imgDevicePicture.height(), v, m_pDisplay->GetHeight())));
 }
 
 const QImage& CMosvelView::ScreenPicture(const QImage& picture, const QRect& part, int h, int v)

@@ -104,7 +104,7 @@ void CMosvelView::PaintDevicePicture(QPainter& painter, const QPaintEvent& event
     if (m_imgDevicePicture.isNull())
         return;
     RenderDevicePicture(*m_pDisplay, m_nZoom, h, v, ratio, m_imgDevicePicture, kBackgroundColour);
-    ToScreenColours(m_imgDevicePicture);
+    DevicePictureToScreenColours(h, v, ratio);
     m_imgDevicePicture.setDevicePixelRatio(1.0);
     const qreal dpr = qreal(ratio.n) / ratio.d;
     for (const QRect& asked : event.region()) {
