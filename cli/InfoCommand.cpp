@@ -18,12 +18,12 @@ int RunInfo(const std::vector<std::string>& args)
     if (!image)
         return kExitInput;
     const CImageMetadata metadata = ReadImageMetadata(path);
-    const std::string profile = ProfileDescription(metadata.IccProfile());
+    const std::string profile = ProfileDescription(metadata.FileProfile());
     std::printf("size: %s\n", SizeText(*image).c_str());
     std::printf("format: %s\n", metadata.Format().empty() ? "unknown" : metadata.Format().c_str());
     std::printf("orientation: %d\n", metadata.Orientation());
     std::printf("profile: %s\n",
-                profile.empty() ? (metadata.IccProfile().empty() ? "none" : "unreadable") : profile.c_str());
+                profile.empty() ? (metadata.FileProfile().empty() ? "none" : "unreadable") : profile.c_str());
     std::printf("metadata tags: %d\n", metadata.TagCount());
     for (const std::string& block : metadata.DamagedBlocks())
         std::printf("damaged: %s\n", block.c_str());

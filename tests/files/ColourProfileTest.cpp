@@ -8,6 +8,8 @@
 #include "image/files/ImageFiles.h"
 #include "image/files/ImageMetadata.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -138,6 +140,119 @@ TEST_F(ColourFiles, SrgbAndUntaggedSaveAsBefore)
             EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(plain)) << extension;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A CMYK JPEG (with the Adobe marker, so its inks count as inverted) of
+// 8 x 8 blocks of different inks, quality 100.
+bool WriteCmykJpeg(const std::string& path, int width, int height)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, JCS_CMYK);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(width) * 4);
+    while (info.next_scanline < info.image_height) {
+        const int y = int(info.next_scanline);
+        for (int x = 0; x < width; ++x) {
+            const int block = y / 8 * 8 + x / 8;
+            for (int c = 0; c < 4; ++c)
+                row[size_t(x) * 4 + size_t(c)] = JSAMPLE((block * (37 + 50 * c) + c * 60) & 0xFF);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fclose(file) == 0;
+}
+
+// The file's inks as the JPEG library decodes them, four bytes a pixel.
+std::vector<uint8_t> DecodedInks(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_CMYK;
+    jpeg_start_decompress(&info);
+    std::vector<uint8_t> inks(size_t(info.output_width) * info.output_height * 4);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows[1] = {inks.data() + size_t(info.output_scanline) * info.output_width * 4};
+        jpeg_read_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return inks;
+}
+
+// A CMYK JPEG with its profile opens converted through it, within a level of
+// LittleCMS's own conversion; its CMYK profile goes into no saved RGB file.
+TEST_F(ColourFiles, CmykJpegsAreConvertedThroughTheirProfile)
+{
+    const std::string cmyk = SimpleCmykProfile();
+    ASSERT_FALSE(cmyk.empty());
+    const std::string path = m_folder.Path("cmyk.jpg");
+    ASSERT_TRUE(WriteCmykJpeg(path, 40, 24));
+    ASSERT_TRUE(SetIccProfile(path, cmyk));
+    const CImageMetadata metadata = ReadImageMetadata(path);
+    EXPECT_EQ(metadata.FileProfile(), cmyk);
+    EXPECT_EQ(metadata.IccProfile(), "");
+    const auto image = LoadImageFile(path);
+    ASSERT_EQ(image->GetWidth(), 40);
+
+    const std::vector<uint8_t> inks = DecodedInks(path);
+    cmsHPROFILE source = cmsOpenProfileFromMem(cmyk.data(), cmsUInt32Number(cmyk.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    // 16 bits out (LittleCMS mixes no 8-bit input with floating-point output).
+    cmsHTRANSFORM reference =
+        cmsCreateTransform(source, TYPE_CMYK_8_REV, srgb, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC,
+                           cmsFLAGS_BLACKPOINTCOMPENSATION);
+    ASSERT_NE(reference, nullptr);
+    std::vector<uint16_t> expected(inks.size() / 4 * 3);
+    cmsDoTransform(reference, inks.data(), expected.data(), cmsUInt32Number(inks.size() / 4));
+    cmsDeleteTransform(reference);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(source);
+    int largest = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const size_t i = (size_t(y) * 40 + size_t(x)) * 3;
+            const int got[3] = {image->GetRed(x, y), image->GetGreen(x, y), image->GetBlue(x, y)};
+            for (int c = 0; c < 3; ++c)
+                largest = std::max(largest, std::abs(got[c] - int(expected[i + size_t(c)] / 257.0 + 0.5)));
+        }
+    EXPECT_LE(largest, 1);
+    // Not what the inks give without the profile: the conversion took place.
+    const QImage plain(QString::fromStdString(path));
+    int differing = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 40; ++x)
+            differing += std::abs(qRed(plain.pixel(x, y)) - image->GetRed(x, y)) > 3;
+    EXPECT_GT(differing, 0);
+
+    const std::string out = m_folder.Path("cmyk-saved.png");
+    ASSERT_EQ(SaveToFile(*image, out, "image/png", 80, metadata, nullptr), ESaveError::None);
+    EXPECT_EQ(ReadImageMetadata(out).FileProfile(), "");
 }
 
 } // namespace

@@ -67,6 +67,17 @@ std::string ProfileDescription(const std::string& icc)
     return text;
 }
 
+bool IsRgbProfile(const std::string& icc)
+{
+    if (icc.empty())
+        return false;
+    cmsHPROFILE profile = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
+    const bool bRgb = IsRgb(profile);
+    if (profile)
+        cmsCloseProfile(profile);
+    return bRgb;
+}
+
 bool IsSrgbProfile(const std::string& icc)
 {
     return !CColourTransform::Create(icc, std::string());

@@ -14,6 +14,9 @@
 // several), or empty when the bytes are no profile LittleCMS can open.
 std::string ProfileDescription(const std::string& icc);
 
+// Whether the bytes are a profile of RGB colours LittleCMS can open.
+bool IsRgbProfile(const std::string& icc);
+
 // Whether the profile gives sRGB's colours: empty, or an RGB profile whose
 // conversion to sRGB moves no colour of a grid over the cube by more than one
 // level. A profile LittleCMS cannot open counts as sRGB (its colours are not

@@ -1,6 +1,7 @@
 // Decoding image files and the program's own bitmaps.
 
 #include "image/PagesAhead.h"
+#include "image/files/CmykJpeg.h"
 #include "image/files/DeclaredSize.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
@@ -305,13 +306,19 @@ std::unique_ptr<CImageBuffer> LoadFile(const std::string& path, ELoadError* erro
     return Decode(reader, error);
 }
 
-// The decoded picture turned upright by the file's EXIF orientation.
+// The decoded picture turned upright by the file's EXIF orientation; a CMYK
+// JPEG with a profile decoded again through it.
 std::unique_ptr<CImageBuffer> Upright(std::unique_ptr<CImageBuffer> image, const std::string& path,
                                       ELoadError* error)
 {
     if (!image || image->IsEmpty())
         return image;
-    image = TurnUpright(std::move(image), ReadOrientation(path));
+    const CImageMetadata metadata = ReadImageMetadata(path);
+    if (metadata.Format() == "image/jpeg" && IsCmykProfile(metadata.FileProfile())) {
+        if (std::unique_ptr<CImageBuffer> converted = DecodeCmykJpeg(path, metadata.FileProfile()))
+            image = std::move(converted);
+    }
+    image = TurnUpright(std::move(image), metadata.Orientation());
     if (!image)
         return Fail(ELoadError::OutOfMemory, error);
     return image;

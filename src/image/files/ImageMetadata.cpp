@@ -2,6 +2,8 @@
 
 #include "image/files/ImageMetadata.h"
 
+#include "image/files/ColourProfile.h"
+
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
@@ -21,7 +23,8 @@ struct CImageMetadata::CData {
     Exiv2::ExifData exif;
     Exiv2::IptcData iptc;
     Exiv2::XmpData xmp;
-    std::string strIcc;
+    std::string strIcc;     // the profile of the decoded pixels: the file's RGB one
+    std::string strFileIcc; // the file's own, of whatever colours
     std::vector<std::string> damaged;
 };
 
@@ -140,7 +143,10 @@ void ReadFrom(Exiv2::Image& image, CImageMetadata::CData& data)
     data.xmp = image.xmpData();
     if (image.iccProfileDefined()) {
         const Exiv2::DataBuf* icc = image.iccProfile();
-        data.strIcc.assign(reinterpret_cast<const char*>(icc->pData_), static_cast<size_t>(icc->size_));
+        data.strFileIcc.assign(reinterpret_cast<const char*>(icc->pData_), static_cast<size_t>(icc->size_));
+        // A CMYK or grey file is decoded into RGB numbers: its profile does not describe them.
+        if (IsRgbProfile(data.strFileIcc))
+            data.strIcc = data.strFileIcc;
     }
 }
 
@@ -487,6 +493,11 @@ int CImageMetadata::TagCount() const
 const std::string& CImageMetadata::IccProfile() const
 {
     return (m_pData ? *m_pData : EmptyData()).strIcc;
+}
+
+const std::string& CImageMetadata::FileProfile() const
+{
+    return (m_pData ? *m_pData : EmptyData()).strFileIcc;
 }
 
 const std::vector<std::string>& CImageMetadata::DamagedBlocks() const

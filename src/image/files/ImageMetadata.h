@@ -28,8 +28,12 @@ class CImageMetadata {
     // EXIF, IPTC and XMP entries and a PNG's text chunks together; a TIFF's
     // tags of its own picture's layout (size, strips, samples) do not count.
     int TagCount() const;
-    // The ICC profile's bytes, empty when the file has none.
+    // The ICC profile of the decoded pixels: the file's own when it is an RGB
+    // one, empty when the file has none (or one of CMYK or grey inks, whose
+    // pixels are decoded into RGB). Empty stands for sRGB.
     const std::string& IccProfile() const;
+    // The file's own profile, of whatever colours; empty when it has none.
+    const std::string& FileProfile() const;
     // The blocks that could not be read and so are not carried ("EXIF", "IPTC",
     // "XMP", or "metadata" where the file's metadata as a whole failed), each once.
     const std::vector<std::string>& DamagedBlocks() const;
