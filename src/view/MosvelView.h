@@ -295,6 +295,7 @@ class CMosvelView : public QWidget, public CCmdTarget {
     std::unique_ptr<CImageMetadata> m_pEditMetadata;
     // To sRGB from the edit image's colours, null where they are sRGB (or untagged).
     std::unique_ptr<CColourTransform> m_pScreenTransform;
+    std::unique_ptr<CColourTable> m_pScreenTable; // its result for every colour; null without room
     std::string m_strWallColours; // the wall file's profile; empty for sRGB
     // The wall file's own numbers where m_pWall holds them converted into the
     // edit image's colours; null where m_pWall holds them as they are.
@@ -357,6 +358,7 @@ class CMosvelView : public QWidget, public CCmdTarget {
     CZoomRenderer m_renderer;  // keeps the scaled picture between paints
     QImage m_imgDevicePicture; // the same at device resolution, when that differs
     QImage m_imgScreen;        // the picture converted to sRGB, for an edit image of other colours
+    QImage m_imgScreenSource;  // the picture's pixels m_imgScreen holds converted; 0 where not converted
     // Wheel travel not yet turned into whole pixels or zoom steps.
     QPoint m_ptWheelRest;
     int m_nZoomWheelRest = 0;

@@ -33,6 +33,9 @@ const std::string& CMosvelView::EditColours() const
 void CMosvelView::TakeEditColours()
 {
     m_pScreenTransform = CColourTransform::Create(EditColours(), std::string());
+    // Every paint converts the picture: by a table of all colours where there is room for it.
+    m_pScreenTable = m_pScreenTransform ? CColourTable::Make(*m_pScreenTransform) : nullptr;
+    m_imgScreenSource = QImage(); // its conversions were another transform's
     if (!m_pWall)
         return;
     // From the wall's own numbers, never converted twice.
@@ -80,8 +83,15 @@ void CMosvelView::ToScreenColours(QImage& picture, QRect part) const
     const size_t width = static_cast<size_t>(part.width());
     const size_t left = static_cast<size_t>(part.left()) * 4;
     CRowPool::RunRows(part.height(), int64_t(width) * 16, [&](int32_t begin, int32_t end) {
-        for (int32_t y = part.top() + begin; y < part.top() + end; ++y)
-            m_pScreenTransform->Apply(picture.scanLine(y) + left, picture.scanLine(y) + left, width);
+        for (int32_t y = part.top() + begin; y < part.top() + end; ++y) {
+            if (m_pScreenTable) {
+                auto* row = reinterpret_cast<uint32_t*>(picture.scanLine(y) + left);
+                for (size_t x = 0; x < width; ++x)
+                    row[x] = m_pScreenTable->Convert(row[x]);
+            } else {
+                m_pScreenTransform->Apply(picture.scanLine(y) + left, picture.scanLine(y) + left, width);
+            }
+        }
     });
 }
 
@@ -101,28 +111,77 @@ void CMosvelView::DevicePictureToScreenColours(int h, int v, CPixelRatio ratio)
                           shown(m_imgDevicePicture.height(), v, m_pDisplay->GetHeight())));
 }
 
+namespace {
+
+// Converts the pixels of [in, in + count) that differ from the ones converted
+// last (source) into out, noting them in source: a pixel's conversion depends
+// on that pixel alone, so the rest of out holds their conversion already.
+void ConvertChanged(const CColourTransform& transform, const CColourTable* table, const uint32_t* in,
+                    uint32_t* source, uint32_t* out, size_t count)
+{
+    if (table) {
+        for (size_t x = 0; x < count; ++x)
+            if (in[x] != source[x]) {
+                out[x] = table->Convert(in[x]);
+                source[x] = in[x];
+            }
+        return;
+    }
+    size_t x = 0;
+    while (x < count) {
+        if (in[x] == source[x]) {
+            ++x;
+            continue;
+        }
+        size_t end = x + 1;
+        while (end < count && in[end] != source[end])
+            ++end;
+        transform.Apply(reinterpret_cast<const uint8_t*>(in + x), reinterpret_cast<uint8_t*>(out + x),
+                        end - x);
+        std::memcpy(source + x, in + x, (end - x) * 4);
+        x = end;
+    }
+}
+
+} // namespace
+
 const QImage& CMosvelView::ScreenPicture(const QImage& picture, const QRect& part, int h, int v)
 {
     if (!m_pScreenTransform || !m_pDisplay)
         return picture;
-    if (m_imgScreen.size() != picture.size())
+    if (m_imgScreen.size() != picture.size() || m_imgScreenSource.size() != picture.size()) {
         m_imgScreen = QImage(picture.size(), QImage::Format_RGB32);
-    if (m_imgScreen.isNull())
+        // Every pixel of the renderer's pictures is opaque: zero matches none,
+        // so every pixel is converted the first time.
+        m_imgScreenSource = QImage(picture.size(), QImage::Format_RGB32);
+        m_imgScreenSource.fill(0u);
+    }
+    if (m_imgScreen.isNull() || m_imgScreenSource.isNull())
         return picture;
     const QRect area = part & picture.rect();
     const QRect shown = area & QRect(0, 0, ShownExtent(m_pDisplay->GetWidth(), m_nZoom, h),
                                      ShownExtent(m_pDisplay->GetHeight(), m_nZoom, v));
-    // The background as it is, the picture of the image converted.
-    CRowPool::RunRows(area.height(), int64_t(area.width()) * 16, [&](int32_t begin, int32_t end) {
+    // The background as it is (and counted as not converted), the picture of
+    // the image converted where it changed since the last paint.
+    CRowPool::RunRows(area.height(), int64_t(area.width()) * 8, [&](int32_t begin, int32_t end) {
         for (int32_t i = begin; i < end; ++i) {
             const int y = area.top() + i;
-            const uchar* in = picture.constScanLine(y);
-            uchar* out = m_imgScreen.scanLine(y);
-            std::memcpy(out + size_t(area.left()) * 4, in + size_t(area.left()) * 4,
-                        size_t(area.width()) * 4);
-            if (y >= shown.top() && y <= shown.bottom() && shown.width() > 0)
-                m_pScreenTransform->Apply(in + size_t(shown.left()) * 4, out + size_t(shown.left()) * 4,
-                                          size_t(shown.width()));
+            const auto* in = reinterpret_cast<const uint32_t*>(picture.constScanLine(y));
+            auto* out = reinterpret_cast<uint32_t*>(m_imgScreen.scanLine(y));
+            auto* source = reinterpret_cast<uint32_t*>(m_imgScreenSource.scanLine(y));
+            const bool bShownRow = y >= shown.top() && y <= shown.bottom() && shown.width() > 0;
+            const int shownLeft = bShownRow ? shown.left() : area.left() + area.width();
+            const int shownRight = bShownRow ? shown.left() + shown.width() : area.left() + area.width();
+            for (int x : {area.left(), shownRight}) {
+                const int stop = x == area.left() ? shownLeft : area.left() + area.width();
+                if (stop > x) {
+                    std::memcpy(out + x, in + x, size_t(stop - x) * 4);
+                    std::memset(source + x, 0, size_t(stop - x) * 4);
+                }
+            }
+            if (bShownRow)
+                ConvertChanged(*m_pScreenTransform, m_pScreenTable.get(), in + shown.left(),
+                               source + shown.left(), out + shown.left(), size_t(shown.width()));
         }
     });
     return m_imgScreen;

@@ -82,6 +82,24 @@ TEST(ColourProfile, ConvertsWithinOneLevelOfLittleCms)
     }
 }
 
+// The table of all colours gives exactly the transform's bytes for every colour.
+TEST(ColourProfile, TheTableIsTheTransformForEveryColour)
+{
+    const auto transform = CColourTransform::Create(AdobeLikeProfile(), "");
+    ASSERT_TRUE(transform);
+    const auto table = CColourTable::Make(*transform);
+    ASSERT_TRUE(table);
+    std::vector<uint32_t> colours(size_t(1) << 24);
+    for (uint32_t c = 0; c < colours.size(); ++c)
+        colours[c] = c | 0xFF000000u;
+    std::vector<uint32_t> converted(colours.size());
+    transform->Apply(reinterpret_cast<const uint8_t*>(colours.data()),
+                     reinterpret_cast<uint8_t*>(converted.data()), colours.size());
+    for (uint32_t c = 0; c < colours.size(); ++c)
+        ASSERT_EQ(table->Convert(colours[c]), converted[c]) << std::hex << c;
+    EXPECT_EQ(table->Convert(0x00123456u) & 0xFF000000u, 0u) << "the fourth byte is kept";
+}
+
 class ColourFiles : public ::testing::Test {
   protected:
     CTempFolder m_folder;

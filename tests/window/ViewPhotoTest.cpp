@@ -14,6 +14,8 @@
 
 #include <QStatusBar>
 
+#include <cstring>
+
 namespace {
 
 // Blue, green and red equal (noise has a fourth byte too, which decoding clears).
@@ -131,6 +133,22 @@ TEST_F(ViewPhotoTest, ATaggedPhotoIsShownInSrgbAndTheWallConvertedIntoIt)
         ASSERT_LE(std::abs(shown[i] - expected[i]), 1) << "level " << i;
     EXPECT_EQ(shot.pixel(30, 5) & 0xFFFFFF, CMosvelView::kBackgroundColour);
     EXPECT_EQ(shot.pixel(5, 20) & 0xFFFFFF, CMosvelView::kBackgroundColour);
+    // A paint converts only what changed since the last: the same as converting all of it again.
+    const auto toSrgb = CColourTransform::Create(adobe, "");
+    for (int turn = 0; turn < 3; ++turn) {
+        for (int y = turn; y < 20; y += 3)
+            for (int x = 0; x < 30; x += 2 + turn)
+                std::memset(view.m_pDisplay->GetRow(y) + x * 4, 40 * turn + x, 3);
+        view.OnPaint();
+        const QImage again = view.grab().toImage();
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 30; ++x) {
+                uint8_t pixel[4];
+                toSrgb->Apply(view.m_pDisplay->GetRow(y) + x * 4, pixel, 1);
+                ASSERT_EQ(again.pixel(x, y) & 0xFFFFFF, uint32_t(pixel[2] << 16 | pixel[1] << 8 | pixel[0]))
+                    << x << ", " << y << " turn " << turn;
+            }
+    }
 
     ASSERT_TRUE(view.OpenWallImageFile(wallPath));
     auto converted = CImageBuffer::CreateCopy(*wallPixels);

@@ -7,6 +7,7 @@
 #include <lcms2.h>
 
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace {
@@ -134,4 +135,28 @@ void CColourTransform::ApplyToImage(CImageBuffer& image) const
         for (int32_t y = begin; y < end; ++y)
             Apply(image.GetRow(y), image.GetRow(y), width);
     });
+}
+
+std::unique_ptr<CColourTable> CColourTable::Make(const CColourTransform& transform)
+{
+    constexpr size_t kColours = size_t(1) << 24;
+    std::unique_ptr<CColourTable> table(new (std::nothrow) CColourTable);
+    if (!table)
+        return nullptr;
+    table->m_table.reset(new (std::nothrow) uint32_t[kColours]);
+    if (!table->m_table)
+        return nullptr;
+    // Row r holds the 65536 colours of red r: blue the low byte, green the next.
+    uint32_t* entries = table->m_table.get();
+    CRowPool::RunRows(256, int64_t(1) << 20, [&](int32_t begin, int32_t end) {
+        for (int32_t red = begin; red < end; ++red) {
+            uint32_t* row = entries + (size_t(red) << 16);
+            for (uint32_t i = 0; i < 65536u; ++i)
+                row[i] = uint32_t(red) << 16 | i;
+            transform.Apply(reinterpret_cast<const uint8_t*>(row), reinterpret_cast<uint8_t*>(row), 65536);
+            for (uint32_t i = 0; i < 65536u; ++i)
+                row[i] &= 0xFFFFFFu;
+        }
+    });
+    return table;
 }

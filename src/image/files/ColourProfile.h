@@ -46,3 +46,19 @@ class CColourTransform {
     explicit CColourTransform(void* transform) : m_hTransform(transform) {}
     void* m_hTransform;
 };
+
+// A transform's result for every one of the 2^24 colours (64 MB), for
+// converting many pixels again and again (the screen's picture): a pixel then
+// costs one look-up, and gets exactly the transform's bytes.
+class CColourTable {
+  public:
+    // Null without memory for the table. Made over CRowPool.
+    static std::unique_ptr<CColourTable> Make(const CColourTransform& transform);
+
+    // A pixel (blue, green, red in the low three bytes) converted; the fourth byte kept.
+    uint32_t Convert(uint32_t pixel) const { return m_table[pixel & 0xFFFFFFu] | (pixel & 0xFF000000u); }
+
+  private:
+    CColourTable() = default;
+    std::unique_ptr<uint32_t[]> m_table;
+};
