@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <new>
+
+#include <sys/mman.h>
 #include <vector>
 
 namespace {
@@ -137,15 +139,24 @@ void CColourTransform::ApplyToImage(CImageBuffer& image) const
     });
 }
 
+void CColourTable::CFree::operator()(uint32_t* p) const
+{
+    std::free(p);
+}
+
 std::unique_ptr<CColourTable> CColourTable::Make(const CColourTransform& transform)
 {
     constexpr size_t kColours = size_t(1) << 24;
     std::unique_ptr<CColourTable> table(new (std::nothrow) CColourTable);
     if (!table)
         return nullptr;
-    table->m_table.reset(new (std::nothrow) uint32_t[kColours]);
+    // In huge pages where the system gives them: look-ups all over the table
+    // then miss the address cache far less often.
+    constexpr size_t kHugePage = size_t(2) << 20;
+    table->m_table.reset(static_cast<uint32_t*>(std::aligned_alloc(kHugePage, kColours * sizeof(uint32_t))));
     if (!table->m_table)
         return nullptr;
+    ::madvise(table->m_table.get(), kColours * sizeof(uint32_t), MADV_HUGEPAGE);
     // Row r holds the 65536 colours of red r: blue the low byte, green the next.
     uint32_t* entries = table->m_table.get();
     CRowPool::RunRows(256, int64_t(1) << 20, [&](int32_t begin, int32_t end) {

@@ -60,5 +60,8 @@ class CColourTable {
 
   private:
     CColourTable() = default;
-    std::unique_ptr<uint32_t[]> m_table;
+    struct CFree {
+        void operator()(uint32_t* p) const;
+    };
+    std::unique_ptr<uint32_t[], CFree> m_table;
 };
