@@ -9,6 +9,9 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-image-formats-plugins libgif-dev libjpeg-dev
     libpng-dev zlib1g-dev libtiff-dev libwebp-dev libheif-dev libjxl-dev libzstd-dev)
+# --- orientation, colour profiles and metadata: Exiv2 and LittleCMS 2 (file layer only).
+BUILD_PACKAGES+=(libexiv2-dev liblcms2-dev)
+# --- end orientation, colour profiles and metadata
 RUN_PACKAGES=(fonts-ipafont-gothic qt6-translations-l10n libzstd1)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev appstream dpkg-dev file lintian desktop-file-utils xvfb)
 # --- the encoders that make the WebP, HEIC, AVIF, JPEG XL and TGA fixtures

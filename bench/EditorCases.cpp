@@ -12,6 +12,8 @@
 #include "image/files/AtomicFile.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
+#include "image/files/ImageMetadata.h"
+#include "image/files/Orientation.h"
 #include "image/files/PngEncoder.h"
 #include "view/MosvelView.h"
 
@@ -22,9 +24,14 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+
+#include <exiv2/exiv2.hpp>
+#include <lcms2.h>
+
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -202,12 +209,67 @@ void RegisterIllustrationSave(CEditorBench& bench, const CBenchScene& scene)
     AddSequenceCase(Info(name, CTarget::CaseTimes(qtName, 0.35)), save);
 }
 
-void RegisterPreview(CEditorBench& bench)
+// The scene's photo as a TIFF tagged with a profile of Adobe RGB's primaries
+// (gamma 2.2), written through the file layer's own save with the profile of
+// a small file tagged by Exiv2; empty when it cannot be made.
+QString TaggedPhoto(CEditorBench& bench, const CImageBuffer& photo)
 {
-    for (int32_t zoom : {100, 25}) {
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::string icc(size, '\0');
+    cmsSaveProfileToMem(profile, icc.data(), &size);
+    cmsCloseProfile(profile);
+    const std::string small = bench.OutputPath(QStringLiteral("tagged-small.png")).toStdString();
+    const auto pixel = CImageBuffer::CreateBlankImage(1, 1);
+    if (!pixel || SaveToFile(*pixel, small, "image/png", 80) != ESaveError::None)
+        return QString();
+    try {
+        auto image = Exiv2::ImageFactory::open(small);
+        image->readMetadata();
+        Exiv2::DataBuf buffer(reinterpret_cast<const Exiv2::byte*>(icc.data()), long(icc.size()));
+        image->setIccProfile(buffer, false);
+        image->writeMetadata();
+    } catch (const std::exception&) {
+        return QString();
+    }
+    const QString tagged = bench.OutputPath(QStringLiteral("photo-adobe.tiff"));
+    if (SaveToFile(photo, tagged.toStdString(), "image/tiff", 80, ReadImageMetadata(small), nullptr) !=
+        ESaveError::None)
+        return QString();
+    return tagged;
+}
+
+void RegisterPreview(CEditorBench& bench, const CBenchScene& scene)
+{
+    // The same drag at zoom 100 on the photo tagged Adobe RGB: its display is
+    // converted to sRGB.
+    const QString tagged = TaggedPhoto(bench, *scene.m_pPhoto);
+    struct CPreview {
+        int32_t zoom;
+        QString path;
+        std::string name;
+        CTarget target;
+    };
+    std::vector<CPreview> previews = {
+        {100, bench.PhotoPath(), "Editor_preview_move_zoom100", CTarget::AtMost(6.0)},
+        {25, bench.PhotoPath(), "Editor_preview_move_zoom25", CTarget::AtMost(6.0)}};
+    if (!tagged.isEmpty())
+        previews.push_back({100, tagged, "Editor_preview_move_zoom100_adobe",
+                            CTarget::CaseTimes("Editor_preview_move_zoom100", 1.5)});
+    for (const CPreview& preview : previews) {
+        const int32_t zoom = preview.zoom;
+        const QString path = preview.path;
         CSequence drag;
-        drag.m_begin = [&bench, zoom] {
-            if (!bench.Prepare(bench.PhotoPath(), IDC_SUB_WHOLE, zoom))
+        drag.m_begin = [&bench, zoom, path] {
+            // The drags before were undone: nothing to ask about before another photo opens.
+            bench.View()->m_bEditModified = false;
+            if (!bench.Prepare(path, IDC_SUB_WHOLE, zoom))
                 return false;
             SendButton(bench.View(), QEvent::MouseButtonPress, Qt::RightButton,
                        ClientPoint(kPressX, kPressY, zoom));
@@ -224,7 +286,7 @@ void RegisterPreview(CEditorBench& bench)
             bench.Command(ID_EDIT_UNDO);
         };
         drag.m_nSteps = kPreviewMoves;
-        AddSequenceCase(Info("Editor_preview_move_zoom" + std::to_string(zoom), CTarget::AtMost(6.0)), drag);
+        AddSequenceCase(Info(preview.name, preview.target), drag);
     }
 }
 
@@ -277,6 +339,23 @@ void RegisterBrushDrag(CEditorBench& bench)
     AddSequenceCase(info, drag);
 }
 
+// Turning a decoded 12 MP photo upright: a half turn in place (orientation 3)
+// and a quarter turn into a new shareable image (6), as an open does after the
+// decode; the fresh pages of the new image cost most of the quarter turn.
+void RegisterOrientation(const CBenchScene& scene)
+{
+    for (int orientation : {3, 6}) {
+        auto held =
+            std::make_shared<std::unique_ptr<CImageBuffer>>(CImageBuffer::CreateCopy(*scene.m_pPhoto));
+        AddCase(Info("Orientation_turn" + std::to_string(orientation) + "_12MP",
+                     CTarget::AtMost(orientation == 3 ? 2.0 : 15.0)),
+                [held, orientation] {
+                    *held = TurnUpright(std::move(*held), orientation);
+                    return *held != nullptr;
+                });
+    }
+}
+
 } // namespace
 
 std::string RegisterEditorCases(const CBenchScene& scene)
@@ -286,9 +365,10 @@ std::string RegisterEditorCases(const CBenchScene& scene)
         return "not measured: the editor could not be started offscreen with a 1600 x 1000 view";
     RegisterOpen(*bench);
     RegisterFileOpenCases(*bench);
+    RegisterOrientation(scene);
     RegisterSave(*bench);
     RegisterIllustrationSave(*bench, scene);
-    RegisterPreview(*bench);
+    RegisterPreview(*bench, scene);
     RegisterClicks(*bench);
     RegisterBrushDrag(*bench);
     RegisterLargeCases(*bench);

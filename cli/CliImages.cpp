@@ -3,7 +3,9 @@
 #include "CliOptions.h"
 #include "CliReport.h"
 #include "CliStreams.h"
+#include "image/files/ColourProfile.h"
 #include "image/files/ImageFiles.h"
+#include "image/files/ImageMetadata.h"
 #include "image/files/MemoryAdmission.h"
 #include "image/files/ProgressDevice.h"
 
@@ -50,6 +52,11 @@ class CQuietStderr {
 
 // The editor's save quality.
 constexpr int kJpegQuality = 80;
+
+CFileSettings s_settings;
+// The metadata the output carries; none until CarryMetadataFrom.
+CImageMetadata s_carried;
+std::string s_strCarriedFrom;
 
 } // namespace
 
@@ -104,7 +111,8 @@ CMemoryRoom RoomToOpen(const CInput& input, int64_t nHeldBefore)
     return room;
 }
 
-// Decodes input once its room is known; prints nothing (stderr is quiet around it).
+// Decodes input once its room is known, upright unless --orientation stored;
+// prints nothing (stderr is quiet around it).
 void DecodeInput(CInput& input, const CMemoryRoom& room, CReadProgress* progress = nullptr)
 {
     if (!input.strFailure.empty())
@@ -116,8 +124,14 @@ void DecodeInput(CInput& input, const CMemoryRoom& room, CReadProgress* progress
     }
     ELoadError error = ELoadError::None;
     CDecodeDamage damage;
-    std::unique_ptr<CImageBuffer> image = progress ? LoadImageFile(input.Source(), &error, *progress, &damage)
-                                                   : LoadImageFile(input.Source(), &error, &damage);
+    const std::string source = input.Source();
+    std::unique_ptr<CImageBuffer> image;
+    if (s_settings.bStoredOrder)
+        image = progress ? LoadImageFileAsStored(source, &error, *progress, &damage)
+                         : LoadImageFileAsStored(source, &error, &damage);
+    else
+        image = progress ? LoadImageFile(source, &error, *progress, &damage)
+                         : LoadImageFile(source, &error, &damage);
     if (!image || image->IsEmpty()) {
         input.strFailure = what + DescribeLoadError(image ? error : ELoadError::OutOfMemory);
         return;
@@ -225,6 +239,10 @@ bool LoadInputs(const std::string& editPath, const std::string& appliedPath, boo
             }
         }
         DecodeInput(editInput, editRoom);
+        // The output carries the edit image's metadata and profile, and the
+        // wall is converted into its colours.
+        if (editInput.pImage)
+            CarryMetadataFrom(editInput.Source(), editInput.strPath);
         if (bApplied && editInput.strFailure.empty())
             DecodeInput(appliedInput, appliedRoom);
         if (!bApplied && editInput.pImage)
@@ -253,6 +271,7 @@ bool LoadInputs(const std::string& editPath, const std::string& appliedPath, boo
             return false;
         }
         wall = std::move(wallInput.pImage);
+        ConvertIntoEditColours(*wall, wallInput.Source());
     }
     return true;
 }
@@ -310,6 +329,7 @@ bool SaveOutput(const CImageBuffer& image, const std::string& path, const std::s
     const std::string type = mimeType.empty() ? MimeTypeForFileName(path) : mimeType;
     ESaveError error = ESaveError::None;
     std::string reason;
+    std::vector<std::string> leftOut;
     if (path == kStandardStream) {
         // Encoded into a file of a private folder, then copied out whole.
         CStandardOutputFile output;
@@ -319,16 +339,85 @@ bool SaveOutput(const CImageBuffer& image, const std::string& path, const std::s
         }
         {
             CQuietStderr quiet;
-            error = SaveToFile(image, output.Path(), type, kJpegQuality);
+            error = SaveToFile(image, output.Path(), type, kJpegQuality, s_carried, &leftOut);
         }
-        if (error == ESaveError::None && output.CopyToStandardOutput(reason))
-            return true;
+        if (error == ESaveError::None && !output.CopyToStandardOutput(reason) && reason.empty())
+            reason = "cannot write to standard output";
     } else {
         CQuietStderr quiet;
-        error = SaveToFile(image, path, type, kJpegQuality);
+        error = SaveToFile(image, path, type, kJpegQuality, s_carried, &leftOut);
     }
+    for (const std::string& block : leftOut)
+        std::fprintf(
+            stderr,
+            "quorrel-cli: warning: the %s of '%s' cannot be read or written and is left out of '%s'\n",
+            block == "metadata" ? "metadata" : (block + " block").c_str(), s_strCarriedFrom.c_str(),
+            path.c_str());
     if (error == ESaveError::None && reason.empty())
         return true;
     Fail(kExitInput, "cannot save '" + path + "': " + (reason.empty() ? DescribeSaveError(error) : reason));
     return false;
+}
+
+const CFileSettings& FileSettings()
+{
+    return s_settings;
+}
+
+bool TakeFileOptions(std::vector<std::string>& args, std::string& error)
+{
+    std::vector<std::string> rest;
+    bool bOrientation = false;
+    bool bOptionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        bOptionsEnded = bOptionsEnded || arg == "--";
+        if (bOptionsEnded) {
+            rest.push_back(arg);
+            continue;
+        }
+        if (arg == "--strip-metadata") {
+            s_settings.bStripMetadata = true;
+            continue;
+        }
+        std::optional<std::string> value;
+        if (arg.rfind("--orientation=", 0) == 0)
+            value = arg.substr(std::string("--orientation=").size());
+        else if (arg == "--orientation" && i + 1 < args.size())
+            value = args[++i];
+        else if (arg != "--orientation") {
+            rest.push_back(arg);
+            continue;
+        }
+        if (bOrientation) {
+            error = "option --orientation is given twice";
+            return false;
+        }
+        bOrientation = true;
+        if (!value || (*value != "upright" && *value != "stored")) {
+            error = "--orientation needs upright or stored";
+            return false;
+        }
+        s_settings.bStoredOrder = *value == "stored";
+    }
+    args = std::move(rest);
+    return true;
+}
+
+void CarryMetadataFrom(const std::string& path, const std::string& shownAs)
+{
+    s_carried = ReadImageMetadata(path);
+    if (s_settings.bStripMetadata)
+        s_carried = s_carried.ProfileOnly();
+    s_strCarriedFrom = shownAs.empty() ? path : shownAs;
+    // Pixels kept in their stored order keep the orientation that describes them.
+    s_carried.KeepOrientation(s_settings.bStoredOrder);
+}
+
+void ConvertIntoEditColours(CImageBuffer& wall, const std::string& path)
+{
+    const std::unique_ptr<CColourTransform> transform =
+        CColourTransform::Create(ReadImageMetadata(path).IccProfile(), s_carried.IccProfile());
+    if (transform)
+        transform->ApplyToImage(wall);
 }

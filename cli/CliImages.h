@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "image/files/MemoryAdmission.h"
 
@@ -72,3 +73,27 @@ bool CheckOutputType(const std::string& path, const std::string& mimeType = std:
 // failure prints "cannot save '<path>': <reason>".
 bool SaveOutput(const CImageBuffer& image, const std::string& path,
                 const std::string& mimeType = std::string());
+
+// How every command reads its inputs and writes its output: --orientation
+// stored keeps the pixels in the order the files store them (the default,
+// upright, turns them by their EXIF orientation as the editor does);
+// --strip-metadata writes no EXIF, IPTC or XMP into the output (by default
+// those of the edit image's or input image's file are carried on).
+struct CFileSettings {
+    bool bStoredOrder = false;
+    bool bStripMetadata = false;
+};
+const CFileSettings& FileSettings();
+// Takes those options (--orientation VALUE, --orientation=VALUE,
+// --strip-metadata) out of args, wherever they stand after the command and
+// before "--"; false with the message for a malformed one.
+bool TakeFileOptions(std::vector<std::string>& args, std::string& error);
+
+// The file whose metadata and colour profile the output carries (the edit
+// image's or the input image's), read now; with --strip-metadata the profile
+// alone. Warnings name it as shownAs when given.
+void CarryMetadataFrom(const std::string& path, const std::string& shownAs = std::string());
+
+// Converts a wall decoded from path into the edit image's colours where its
+// profile differs (an untagged file counts as sRGB), as the editor opens a wall.
+void ConvertIntoEditColours(CImageBuffer& wall, const std::string& path);

@@ -36,6 +36,7 @@ int RunResize(const std::vector<std::string>& args)
     std::unique_ptr<CImageBuffer> in = LoadInput(options.Value("in"), "input image");
     if (!in)
         return kExitInput;
+    CarryMetadataFrom(options.Value("in"));
     // The result and the encoder's copy of it.
     const CMemoryRoom room = CheckMemoryRoom(ImageBytes(size[0], size[1], 2));
     if (!room.Fits())

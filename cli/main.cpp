@@ -59,6 +59,25 @@ constexpr const char* s_paintHelp =
          Path coordinates lie within -16777216..16777216.
 )";
 
+constexpr const char* s_infoHelp =
+    R"(info     Prints FILE's size (as the editor opens it), format, EXIF orientation,
+         colour profile and number of metadata tags (EXIF, IPTC and XMP).
+)";
+
+constexpr const char* s_metadataHelp = R"(
+Every command reads its images upright as the editor does: a JPEG, TIFF or
+PNG with an EXIF orientation of 2 to 8 is turned and mirrored by it;
+--orientation stored keeps the pixels in the order the file stores them.
+OUT carries the EXIF, IPTC and XMP of EDIT (of IN for resize) where its
+format holds them (JPEG, PNG, TIFF), with the orientation set to 1 (kept with
+--orientation stored), the pixel dimensions of OUT and no thumbnail;
+--strip-metadata writes none. A block that cannot be read or written is left
+out with a warning on stderr; the save goes on. EDIT's colour profile is kept
+(also with --strip-metadata): OUT carries it (a BMP or GIF OUT is converted to
+sRGB instead), and a WALL of other colours is converted into EDIT's (an
+untagged file counts as sRGB).
+)";
+
 constexpr const char* s_resizeHelp = R"(resize   Scales IN to W x H as the editor's size panel does.
 )";
 
@@ -71,6 +90,7 @@ constexpr const char* s_paintUsage =
     "  quorrel-cli paint --edit EDIT --out OUT --source wall|applied [--wall WALL] [--applied APPLIED] "
     "[--offset X,Y] [--brush FILE|default] [--format FORMAT] --path X1,Y1 [X2,Y2 ...]\n";
 constexpr const char* s_resizeUsage = "  quorrel-cli resize --in IN --out OUT --size W,H [--format FORMAT]\n";
+constexpr const char* s_infoUsage = "  quorrel-cli info FILE\n";
 
 constexpr const char* s_filesHelp = R"(
 OUT's extension chooses the format as the editor's Save does: .bmp, .jpg or
@@ -105,9 +125,11 @@ std::string CommandHelp(const std::string& command)
         text += std::string(s_composeUsage) + "\n" + s_composeHelp;
     else if (command == "paint")
         text += std::string(s_paintUsage) + "\n" + s_paintHelp;
-    else
+    else if (command == "resize")
         text += std::string(s_resizeUsage) + "\n" + s_resizeHelp;
-    return text + s_filesHelp + s_conventionsHelp;
+    else
+        text += std::string(s_infoUsage) + "\n" + s_infoHelp;
+    return text + s_filesHelp + s_metadataHelp + s_conventionsHelp;
 }
 
 bool IsHelp(const std::string& arg)
@@ -117,18 +139,19 @@ bool IsHelp(const std::string& arg)
 
 bool IsCommand(const std::string& arg)
 {
-    return arg == "compose" || arg == "paint" || arg == "resize";
+    return arg == "compose" || arg == "paint" || arg == "resize" || arg == "info";
 }
 
 } // namespace
 
 const char* UsageText()
 {
-    static const std::string text = std::string("Usage:\n") + s_composeUsage + s_paintUsage + s_resizeUsage +
-                                    "  quorrel-cli COMMAND --help\n  quorrel-cli -h|--help | -V|--version\n  "
-                                    "Any command takes --accept-damaged.\n\n" +
-                                    s_composeHelp + s_paintHelp + s_resizeHelp + s_filesHelp +
-                                    s_conventionsHelp;
+    static const std::string text =
+        std::string("Usage:\n") + s_composeUsage + s_paintUsage + s_resizeUsage + s_infoUsage +
+        "  quorrel-cli COMMAND --help\n  quorrel-cli -h|--help | -V|--version\n  "
+        "Any command takes --accept-damaged, --orientation upright|stored and --strip-metadata.\n\n" +
+        s_composeHelp + s_paintHelp + s_resizeHelp + s_infoHelp + s_filesHelp + s_metadataHelp +
+        s_conventionsHelp;
     return text.c_str();
 }
 
@@ -166,13 +189,18 @@ int main(int argc, char** argv)
     if (args.empty())
         return Fail(kExitUsage, "no command given (see quorrel-cli --help)");
     const std::string& command = args.front();
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    std::vector<std::string> rest(args.begin() + 1, args.end());
     if (command == "--version" || command == "-V") {
         if (!rest.empty())
             return Fail(kExitUsage, command + " takes no arguments");
         std::printf("quorrel-cli %s\n", QUORREL_VERSION);
         return kExitOk;
     }
+    std::string error;
+    if (!TakeFileOptions(rest, error))
+        return Fail(kExitUsage, error);
+    if (command == "info")
+        return RunInfo(rest);
     if (command == "compose")
         return RunCompose(rest);
     if (command == "paint")

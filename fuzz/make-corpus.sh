@@ -46,6 +46,12 @@ tga_footer() { printf '\000\000\000\000\000\000\000\000TRUEVISION-XFILE.\000'; }
 { printf '\000\001\011\000\000\002\000\030\000\000\000\000\003\000\002\000\010\000'
   printf '\000\000\377\377\377\377\202\001\201\000'; tga_footer; } >"$d/mapped-rle.tga"
 { printf '\000\000\002\000\000\000\000\000\000\000\000\000\377\377\377\377\030\000'; tga_footer; } >"$d/huge.tga"
+# The JPEG with an EXIF block giving orientation 6 (the metadata reader and the turn).
+{
+    printf '\377\330\377\341\000\042Exif\000\000II*\000\010\000\000\000\001\000\022\001\003\000'
+    printf '\001\000\000\000\006\000\000\000\000\000\000\000'
+    tail -c +3 "$d/rgb.jpg"
+} >"$d/exif.jpg"
 # A 35-byte GIF that declares 16000 x 16000.
 printf 'GIF89a\200\076\200\076\200\000\000\000\000\000\377\377\377\054\000\000\000\000\200\076\200\076\000\002\002\104\001\000\073' >"$d/bomb.gif"
 # BMP and PNG headers that declare more than they hold.

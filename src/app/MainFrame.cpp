@@ -392,3 +392,8 @@ void CMainFrame::ShowStatus(const QString& pointer, const QString& size, const Q
         if (m_viewPanes[i] && m_viewPanes[i]->text() != *texts[i])
             m_viewPanes[i]->setText(*texts[i]);
 }
+
+void CMainFrame::ShowNotice(const QString& text)
+{
+    m_wndStatusBar->showMessage(text);
+}

@@ -55,6 +55,7 @@ class CMainFrame : public CFrameBase, public CViewHost {
     QWidget* GetWindow() override { return this; }
     void ShowTitle(const QString& title) override;
     void ShowStatus(const QString& pointer, const QString& size, const QString& zoom) override;
+    void ShowNotice(const QString& text) override;
 
     // The status bar's message pane (shows the idle text or a prompt) and indicators.
     QLabel* GetMessagePane() const { return m_pMessagePane; }

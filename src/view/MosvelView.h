@@ -4,6 +4,8 @@
 #include "image/Geometry.h"
 #include "image/ImageBuffer.h"
 #include "image/display/ImageDisplay.h"
+#include "image/files/ColourProfile.h"
+#include "image/files/ImageMetadata.h"
 #include "platform/CmdTarget.h"
 #include "platform/ScrollBarCtrl.h"
 #include "view/ViewHost.h"
@@ -14,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class CViewRecovery;
@@ -221,6 +224,29 @@ class CMosvelView : public QWidget, public CCmdTarget {
     std::shared_ptr<CImageBuffer> CreateWallLayer(int32_t w, int32_t h) const;
     // Writes the edit image in the format of ext; on failure says so and returns false.
     bool SaveEditImage(const QString& path, const QString& ext);
+    // Says on the status bar which metadata blocks a save left out.
+    void ShowMetadataLeftOut(const std::vector<std::string>& leftOut);
+    // Colour profiles (ViewColours.cpp). The edit image's profile, empty for sRGB.
+    const std::string& EditColours() const;
+    // After an edit image is opened: the screen's conversion made, the wall
+    // converted into the new edit image's colours.
+    void TakeEditColours();
+    // A wall just decoded in the colours of wallColours, converted into the
+    // edit image's (its own numbers kept beside for another edit image).
+    std::unique_ptr<CImageBuffer> IntoEditColours(std::unique_ptr<CImageBuffer> pWall,
+                                                  const std::string& wallColours);
+    // After the wall's pixels were remade from the converted ones (scaled):
+    // they count as the wall's own from now on.
+    void WallNumbersAreEditColours();
+    // A picture of the edit image's numbers (or the wall's, which are in the
+    // same colours) converted to sRGB for the screen; unchanged without a conversion.
+    // Only the part given, when one is.
+    void ToScreenColours(QImage& picture, QRect part = QRect()) const;
+    // m_imgDevicePicture just rendered, where it shows the image.
+    void DevicePictureToScreenColours(int h, int v, CPixelRatio ratio);
+    // The renderer's picture with part converted for the screen where it shows
+    // the image (the background stays); the picture itself without a conversion.
+    const QImage& ScreenPicture(const QImage& picture, const QRect& part, int h, int v);
     // The work of Save and Save As; true when the file was written.
     bool SaveEdit();
     bool SaveEditAs();
@@ -327,6 +353,16 @@ class CMosvelView : public QWidget, public CCmdTarget {
     bool m_bWallBlend = false;
     QString m_strSavePath;
     QString m_strSaveExt;
+    // What the edit image's file says beside its pixels (EXIF, IPTC, XMP, the
+    // colour profile), written into the saved file; null before an open.
+    std::unique_ptr<CImageMetadata> m_pEditMetadata;
+    // To sRGB from the edit image's colours, null where they are sRGB (or untagged).
+    std::unique_ptr<CColourTransform> m_pScreenTransform;
+    std::unique_ptr<CColourTable> m_pScreenTable; // its result for every colour; null without room
+    std::string m_strWallColours; // the wall file's profile; empty for sRGB
+    // The wall file's own numbers where m_pWall holds them converted into the
+    // edit image's colours; null where m_pWall holds them as they are.
+    std::shared_ptr<const CImageBuffer> m_pWallFile;
     CRect m_rcSelection;
     std::unique_ptr<std::vector<CPoint>> m_pFreePoints; // null when there is no point array
     int m_nRectSelection = 0;
@@ -398,6 +434,8 @@ class CMosvelView : public QWidget, public CCmdTarget {
 
     CZoomRenderer m_renderer;  // keeps the scaled picture between paints
     QImage m_imgDevicePicture; // the same at device resolution, when that differs
+    QImage m_imgScreen;        // the picture converted to sRGB, for an edit image of other colours
+    QImage m_imgScreenSource;  // the picture's pixels m_imgScreen holds converted; 0 where not converted
     // Wheel travel not yet turned into whole pixels or zoom steps.
     QPoint m_ptWheelRest;
     int m_nZoomWheelRest = 0;

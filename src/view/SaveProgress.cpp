@@ -1,6 +1,8 @@
 // A long save: written on a worker thread, a busy dialog shown while it lasts.
 #include "view/SaveProgress.h"
 
+#include "image/files/ImageMetadata.h"
+
 #include "view/WorkerWait.h"
 
 #include <QApplication>
@@ -36,12 +38,14 @@ class CBusyDialog : public QProgressDialog {
 } // namespace
 
 ESaveError SaveWithBusyDialog(QWidget* pOwner, const CImageBuffer& image, const std::string& path,
-                              const std::string& mimeType, int quality)
+                              const std::string& mimeType, int quality, const CImageMetadata* pMetadata,
+                              std::vector<std::string>* pLeftOut)
 {
     ESaveError eError = ESaveError::None;
     const auto save = [&] {
         try {
-            eError = SaveToFile(image, path, mimeType, quality);
+            eError = pMetadata ? SaveToFile(image, path, mimeType, quality, *pMetadata, pLeftOut)
+                               : SaveToFile(image, path, mimeType, quality);
         } catch (const std::bad_alloc&) {
             eError = ESaveError::OutOfMemory;
         }

@@ -76,7 +76,7 @@ void CMosvelView::paintEvent(QPaintEvent* pEvent)
                 continue;
             const QImage& picture = m_renderer.Render(*m_pDisplay, m_nZoom, h, v, nAreaWidth, nAreaHeight,
                                                       kBackgroundColour, part);
-            painter.drawImage(part.topLeft(), picture, part);
+            painter.drawImage(part.topLeft(), ScreenPicture(picture, part, h, v), part);
         }
     } else {
         painter.fillRect(0, 0, nAreaWidth, nAreaHeight, grey);
@@ -104,6 +104,7 @@ void CMosvelView::PaintDevicePicture(QPainter& painter, const QPaintEvent& event
     if (m_imgDevicePicture.isNull())
         return;
     RenderDevicePicture(*m_pDisplay, m_nZoom, h, v, ratio, m_imgDevicePicture, kBackgroundColour);
+    DevicePictureToScreenColours(h, v, ratio);
     m_imgDevicePicture.setDevicePixelRatio(1.0);
     const qreal dpr = qreal(ratio.n) / ratio.d;
     for (const QRect& asked : event.region()) {

@@ -5,6 +5,7 @@
 
 #include "ids/ResourceIds.h"
 #include "image/files/ImageFiles.h"
+#include "image/files/ImageMetadata.h"
 #include "image/files/MemoryAdmission.h"
 #include "platform/Controls.h"
 #include "platform/DialogBar.h"
@@ -115,6 +116,18 @@ std::unique_ptr<CImageBuffer> DecodeOrSay(QWidget* pOwner, const QString& path, 
 
 } // namespace
 
+void CMosvelView::ShowMetadataLeftOut(const std::vector<std::string>& leftOut)
+{
+    if (leftOut.empty() || !m_pHost)
+        return;
+    QString blocks;
+    for (const std::string& block : leftOut)
+        blocks += (blocks.isEmpty() ? QString() : QStringLiteral("、")) +
+                  (block == "metadata" ? QStringLiteral("メタデータ") : QString::fromStdString(block));
+    m_pHost->ShowNotice(
+        QStringLiteral("読み取れない、または書き込めないメタデータ（%1）を除いて保存しました").arg(blocks));
+}
+
 void CMosvelView::OnOpenEditImage()
 {
     // Unsaved edits are offered for saving first, as when the window closes.
@@ -185,6 +198,8 @@ bool CMosvelView::OpenEditImageFile(const QString& path, std::unique_ptr<CImageB
     m_nFreePoints = 0;
 
     m_pEdit = std::move(pEdit);
+    m_pEditMetadata = std::make_unique<CImageMetadata>(ReadImageMetadata(PathBytes(path)));
+    TakeEditColours();
     m_pApplied = std::move(pApplied);
     m_pDisplay = std::move(pDisplay);
     m_pWallLayer = std::move(pWallLayer);
@@ -235,6 +250,7 @@ bool CMosvelView::OpenWallImageFile(const QString& path, std::unique_ptr<CImageB
         pImage ? std::move(pImage) : DecodeOrSay(DialogOwner(), path, kWallImageCopies, &bDamaged);
     if (!pWall)
         return false;
+    pWall = IntoEditColours(std::move(pWall), ReadImageMetadata(PathBytes(path)).IccProfile());
     {
         CWaitCursor wait;
         m_pWall = std::move(pWall);
@@ -264,8 +280,9 @@ void CMosvelView::DrawWallPreview()
     }
     // The whole wall, squeezed without keeping its proportions into the frame
     // less a one-pixel margin; the control keeps the picture for its paints.
-    const QImage picture = StretchImage(*m_pWall, pPreview->width() - 2, pPreview->height() - 2, 0, 0,
-                                        m_pWall->GetWidth(), m_pWall->GetHeight(), kBackgroundColour);
+    QImage picture = StretchImage(*m_pWall, pPreview->width() - 2, pPreview->height() - 2, 0, 0,
+                                  m_pWall->GetWidth(), m_pWall->GetHeight(), kBackgroundColour);
+    ToScreenColours(picture);
     pPreview->SetPicture(picture, 1, 1);
 }
 
@@ -356,16 +373,19 @@ bool CMosvelView::SaveEditImage(const QString& path, const QString& ext)
     // The format follows the extension, not the filter chosen in the dialog.
     const std::string mimeType = MimeTypeForFileName("." + ext.toStdString());
     ESaveError eError;
+    std::vector<std::string> leftOut;
     {
         // The user can change nothing while it runs: the edit image stays as
         // it is. A gesture that the busy dialog ends only reads it.
         CWaitCursor wait;
-        eError = SaveWithBusyDialog(DialogOwner(), *m_pEdit, PathBytes(path), mimeType, 80);
+        eError = SaveWithBusyDialog(DialogOwner(), *m_pEdit, PathBytes(path), mimeType, 80,
+                                    m_pEditMetadata.get(), &leftOut);
     }
     if (eError != ESaveError::None) {
         AfxMessageBox(SaveFailedMessage(path, eError));
         return false;
     }
+    ShowMetadataLeftOut(leftOut);
     m_bEditModified = false;
     // The image is now that file's: the caption names it, Save As proposes it.
     m_strEditPath = path;

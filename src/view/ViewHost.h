@@ -39,6 +39,8 @@ class CViewHost {
     // (or the tolerances of a preview), the image's size and the zoom; empty
     // texts leave a pane blank.
     virtual void ShowStatus(const QString& pointer, const QString& size, const QString& zoom) = 0;
+    // A passing notice on the status bar, in the place of the command prompts.
+    virtual void ShowNotice(const QString& text) = 0;
 
   protected:
     ~CViewHost() = default;

@@ -254,9 +254,11 @@ void ShowColourReadout(const CMosvelView& view, const CImageBuffer& applied, CPo
     if (!pMainBar)
         return;
     if (auto* pSwatch = dynamic_cast<CDrawingSurface*>(pMainBar->GetDlgItem(IDC_COLOR_SWATCH))) {
-        pSwatch->SetPicture(StretchImage(applied, pSwatch->width() - 2, pSwatch->height() - 2,
-                                         SubtractSaturated(pt.x, 1), SubtractSaturated(pt.y, 1), 3, 3,
-                                         CMosvelView::kBackgroundColour));
+        QImage picture =
+            StretchImage(applied, pSwatch->width() - 2, pSwatch->height() - 2, SubtractSaturated(pt.x, 1),
+                         SubtractSaturated(pt.y, 1), 3, 3, CMosvelView::kBackgroundColour);
+        view.ToScreenColours(picture);
+        pSwatch->SetPicture(picture);
     }
     pMainBar->GetPanel()->SetWindowText(IDC_COLOR_TEXT, QStringLiteral("赤：%1 緑：%2 青：%3")
                                                             .arg(applied.GetRed(pt.x, pt.y))

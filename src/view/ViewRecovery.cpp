@@ -8,6 +8,7 @@
 #include "image/files/ImageFiles.h"
 #include "platform/ControlPanel.h"
 #include "platform/DialogBar.h"
+#include "platform/PathBytes.h"
 #include "platform/Prompt.h"
 #include "platform/WaitCursor.h"
 #include "view/MosvelView.h"
@@ -17,8 +18,6 @@
 #include <QAbstractEventDispatcher>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QMainWindow>
-#include <QStatusBar>
 
 #include <atomic>
 #include <cerrno>
@@ -200,13 +199,13 @@ CViewRecovery::~CViewRecovery()
 
 void CViewRecovery::NoteEditFile(const QString& path)
 {
-    m_strEditPath = path.toStdString();
+    m_strEditPath = PathBytes(path);
 }
 
 void CViewRecovery::NoteWallFile(const QString& path)
 {
     m_wallFromFile = m_view.m_pWall;
-    m_strWallPath = path.toStdString();
+    m_strWallPath = PathBytes(path);
     if (!FileStamp(m_strWallPath, m_nWallSize, m_nWallTime))
         m_wallFromFile.reset();
 }
@@ -245,7 +244,7 @@ CJournalState CViewRecovery::Capture() const
         s.nBlendLevel = pHost->GetBlendLevel();
     }
     s.strOpenedPath = m_strEditPath;
-    s.strSavePath = v.m_strSavePath.toStdString();
+    s.strSavePath = PathBytes(v.m_strSavePath);
     s.strSaveExt = v.m_strSaveExt.toStdString();
     s.bModified = v.m_bEditModified;
     s.bApplied = v.m_bApplied;
@@ -294,8 +293,8 @@ void CViewRecovery::Tick()
         return;
     if (m_journal.TakeFailure() && !m_bNoticeShown) {
         m_bNoticeShown = true;
-        if (auto* pWindow = qobject_cast<QMainWindow*>(m_view.DialogOwner()))
-            pWindow->statusBar()->showMessage(RecoveryOffNotice());
+        if (CViewHost* pHost = m_view.GetHost())
+            pHost->ShowNotice(RecoveryOffNotice());
     }
     if (m_journal.IsFailed())
         return;
@@ -437,11 +436,13 @@ bool CViewRecovery::Restore(CRecoveredSession& session)
             v.m_pFreePoints->push_back(CPoint{s.vecFreePoints[i], s.vecFreePoints[i + 1]});
         v.m_nFreePoints = int(v.m_pFreePoints->size());
     }
-    v.m_strSavePath = QString::fromStdString(s.strSavePath);
+    v.m_strSavePath = PathFromBytes(s.strSavePath);
     v.m_strSaveExt = QString::fromStdString(s.strSaveExt);
     m_strEditPath = s.strOpenedPath;
+    // The caption names the file the work came from, and 上書き保存 follows it.
+    v.m_strEditPath = PathFromBytes(s.strOpenedPath);
     if (bWallFromFile)
-        NoteWallFile(QString::fromStdString(s.strWallPath));
+        NoteWallFile(PathFromBytes(s.strWallPath));
     v.m_bCanUndo = v.m_pHistory->CanUndo();
     v.m_bCanRedo = v.m_pHistory->CanRedo();
     v.SetApplied(s.bApplied);

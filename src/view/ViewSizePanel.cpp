@@ -175,6 +175,7 @@ void CMosvelView::OnSizeDecide()
     if (bWall) {
         ScaleWhole(*pWall, *m_pWall);
         m_pWall = std::move(pWall);
+        WallNumbersAreEditColours(); // scaled from the numbers shown
         // No history step: the history holds only the edit image.
         SetApplied(false);
     }

@@ -2,12 +2,15 @@
 
 #include "image/PagesAhead.h"
 #include "image/files/BmpDecoder.h"
+#include "image/files/CmykJpeg.h"
 #include "image/files/DeclaredSize.h"
 #include "image/files/DecodeTarget.h"
 #include "image/files/GifDecoder.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
+#include "image/files/ImageMetadata.h"
 #include "image/files/JpegRows.h"
+#include "image/files/Orientation.h"
 #include "image/files/OwnDecoders.h"
 #include "image/files/PngDecoder.h"
 #include "image/files/ProgressDevice.h"
@@ -236,7 +239,7 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error, CD
     std::shared_lock<std::shared_mutex> shared(s_decodeLock);
     CAloneWithLimit alone;
     t_bRefusedByLimit = false;
-    // Pixels come as stored: an orientation tag is not applied (the file's own pixel order counts).
+    // Pixels come as stored: the orientation is applied afterwards (LoadImageFile).
     reader.setAutoTransform(false);
     if (std::optional<std::unique_ptr<CImageBuffer>> own = DecodeOwnFormats(reader.device(), error, damage))
         return std::move(*own);
@@ -433,15 +436,45 @@ std::unique_ptr<CImageBuffer> LoadFile(const std::string& path, ELoadError* erro
     return image;
 }
 
+// The decoded picture turned upright by the file's EXIF orientation; a CMYK
+// JPEG with a profile decoded again through it.
+std::unique_ptr<CImageBuffer> Upright(std::unique_ptr<CImageBuffer> image, const std::string& path,
+                                      ELoadError* error)
+{
+    if (!image || image->IsEmpty())
+        return image;
+    const CImageMetadata metadata = ReadImageMetadata(path);
+    if (metadata.Format() == "image/jpeg" && IsCmykProfile(metadata.FileProfile())) {
+        if (std::unique_ptr<CImageBuffer> converted = DecodeCmykJpeg(path, metadata.FileProfile()))
+            image = std::move(converted);
+    }
+    image = TurnUpright(std::move(image), metadata.Orientation());
+    if (!image)
+        return Fail(ELoadError::OutOfMemory, error);
+    return image;
+}
+
 } // namespace
 
 std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error, CDecodeDamage* damage)
 {
-    return LoadFile(path, error, nullptr, damage);
+    return Upright(LoadFile(path, error, nullptr, damage), path, error);
 }
 
 std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error,
                                             CReadProgress& progress, CDecodeDamage* damage)
+{
+    return Upright(LoadFile(path, error, &progress, damage), path, error);
+}
+
+std::unique_ptr<CImageBuffer> LoadImageFileAsStored(const std::string& path, ELoadError* error,
+                                                    CDecodeDamage* damage)
+{
+    return LoadFile(path, error, nullptr, damage);
+}
+
+std::unique_ptr<CImageBuffer> LoadImageFileAsStored(const std::string& path, ELoadError* error,
+                                                    CReadProgress& progress, CDecodeDamage* damage)
 {
     return LoadFile(path, error, &progress, damage);
 }

@@ -3,9 +3,11 @@
 // their libraries from our rows; BMP, JPEG and TIFF through Qt's writers.
 
 #include "image/files/AtomicFile.h"
+#include "image/files/ColourProfile.h"
 #include "image/files/GifEncoder.h"
 #include "image/files/ImageConversion.h"
 #include "image/files/ImageFiles.h"
+#include "image/files/ImageMetadata.h"
 #include "image/files/MemorySink.h"
 #include "image/files/PngEncoder.h"
 #include "image/files/WebpCodec.h"
@@ -13,6 +15,9 @@
 #include <QImageWriter>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -113,8 +118,28 @@ std::string MimeTypeForFileName(const std::string& fileName)
     return "image/" + extension;
 }
 
-ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const std::string& mimeType,
-                      int quality)
+namespace {
+
+// Writes the encoded file (data, size) with metadata embedded, or as it is
+// where there is nothing to embed; the blocks left out are added to warnings.
+ESaveError WriteWithMetadata(const std::string& path, const char* data, size_t size,
+                             const std::string& mimeType, const CImageMetadata& metadata,
+                             const CImageBuffer& image, std::vector<std::string>* warnings)
+{
+    std::vector<std::string> notes;
+    const std::optional<std::string> withMetadata =
+        EmbedMetadata(data, size, mimeType, metadata, image.GetWidth(), image.GetHeight(), notes);
+    if (warnings)
+        for (const std::string& block : notes)
+            if (std::find(warnings->begin(), warnings->end(), block) == warnings->end())
+                warnings->push_back(block);
+    if (withMetadata)
+        return WriteFileAtomically(path, withMetadata->data(), withMetadata->size());
+    return WriteFileAtomically(path, data, size);
+}
+
+ESaveError EncodeAndWrite(const CImageBuffer& image, const std::string& path, const std::string& mimeType,
+                          int quality, const CImageMetadata* metadata, std::vector<std::string>* warnings)
 {
     if (!HasEncoder(mimeType))
         return ESaveError::NoEncoder;
@@ -142,11 +167,24 @@ ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const 
     if (encoder == EEncoder::Jpeg)
         qtQuality = quality < 0 || quality > 100 ? 100 : quality;
 
-    // PNG is written from the encoder's pieces, unjoined.
+    // PNG is written from the encoder's pieces, unjoined, unless it carries
+    // metadata, which goes in through the whole file's bytes.
     if (encoder == EEncoder::Png) {
         CPngBytes png;
         const ESaveError result = EncodePng(image, png);
-        return result == ESaveError::None ? WriteFileAtomically(path, png.Pieces()) : result;
+        if (result != ESaveError::None)
+            return result;
+        if (!metadata || (metadata->TagCount() == 0 && metadata->IccProfile().empty()))
+            return WriteFileAtomically(path, png.Pieces());
+        std::string joined;
+        try {
+            joined.reserve(png.Size());
+        } catch (const std::bad_alloc&) {
+            return ESaveError::OutOfMemory;
+        }
+        for (const CFilePiece& piece : png.Pieces())
+            joined.append(static_cast<const char*>(piece.pData), piece.nSize);
+        return WriteWithMetadata(path, joined.data(), joined.size(), mimeType, *metadata, image, warnings);
     }
 
     // The whole file is encoded before anything is written: an encoder that
@@ -159,5 +197,33 @@ ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const 
     if (result != ESaveError::None)
         return result;
     picture = QImage(); // its memory is not needed while writing
+    if (metadata)
+        return WriteWithMetadata(path, sink.Bytes().constData(), size_t(sink.Bytes().size()), mimeType,
+                                 *metadata, image, warnings);
     return WriteFileAtomically(path, sink.Bytes().constData(), size_t(sink.Bytes().size()));
+}
+
+} // namespace
+
+ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const std::string& mimeType,
+                      int quality)
+{
+    return EncodeAndWrite(image, path, mimeType, quality, nullptr, nullptr);
+}
+
+ESaveError SaveToFile(const CImageBuffer& image, const std::string& path, const std::string& mimeType,
+                      int quality, const CImageMetadata& metadata, std::vector<std::string>* leftOut)
+{
+    if (leftOut)
+        leftOut->insert(leftOut->end(), metadata.DamagedBlocks().begin(), metadata.DamagedBlocks().end());
+    if (mimeType == "image/bmp" || mimeType == "image/gif") {
+        if (std::unique_ptr<CColourTransform> toSrgb = CColourTransform::Create(metadata.IccProfile(), {})) {
+            std::unique_ptr<CImageBuffer> converted = CImageBuffer::CreateCopy(image);
+            if (!converted)
+                return ESaveError::OutOfMemory;
+            toSrgb->ApplyToImage(*converted);
+            return EncodeAndWrite(*converted, path, mimeType, quality, nullptr, nullptr);
+        }
+    }
+    return EncodeAndWrite(image, path, mimeType, quality, &metadata, leftOut);
 }

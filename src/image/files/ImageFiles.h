@@ -35,13 +35,20 @@ struct CDecodeDamage {
 // A damaged file that still gave rows is refused (Damaged) unless damage is
 // given: then the partial picture comes back, *error None, and *damage tells
 // how much of it is from the file (damage->nRows is 0 for a whole file).
+// The picture comes upright: an EXIF orientation (JPEG, TIFF, PNG's eXIf) is
+// applied (see Orientation.h).
 std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error = nullptr,
                                             CDecodeDamage* damage = nullptr);
+// The same with the pixels in the order the file stores them.
+std::unique_ptr<CImageBuffer> LoadImageFileAsStored(const std::string& path, ELoadError* error = nullptr,
+                                                    CDecodeDamage* damage = nullptr);
 // The same, with the bytes read counted in progress; once progress is
 // cancelled the decode fails (with a reason of no meaning). Any thread may
 // decode: decodes take turns.
 std::unique_ptr<CImageBuffer> LoadImageFile(const std::string& path, ELoadError* error,
                                             CReadProgress& progress, CDecodeDamage* damage = nullptr);
+std::unique_ptr<CImageBuffer> LoadImageFileAsStored(const std::string& path, ELoadError* error,
+                                                    CReadProgress& progress, CDecodeDamage* damage = nullptr);
 
 // What a file's header tells of its decode before any: the picture's pixels and
 // the bytes the decoder holds beside the decoded image at its peak (its own
