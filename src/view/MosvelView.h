@@ -231,6 +231,8 @@ class CMosvelView : public QWidget, public CCmdTarget {
     // After an edit image is opened: the screen's conversion made, the wall
     // converted into the new edit image's colours.
     void TakeEditColours();
+    // The screen's conversion alone, for the edit image's colours.
+    void TakeScreenColours();
     // A wall just decoded in the colours of wallColours, converted into the
     // edit image's (its own numbers kept beside for another edit image).
     std::unique_ptr<CImageBuffer> IntoEditColours(std::unique_ptr<CImageBuffer> pWall,

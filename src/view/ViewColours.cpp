@@ -30,12 +30,17 @@ const std::string& CMosvelView::EditColours() const
     return m_pEditMetadata ? m_pEditMetadata->IccProfile() : s_srgb;
 }
 
-void CMosvelView::TakeEditColours()
+void CMosvelView::TakeScreenColours()
 {
     m_pScreenTransform = CColourTransform::Create(EditColours(), std::string());
     // Every paint converts the picture: by a table of all colours where there is room for it.
     m_pScreenTable = m_pScreenTransform ? CColourTable::Make(*m_pScreenTransform) : nullptr;
     m_imgScreenSource = QImage(); // its conversions were another transform's
+}
+
+void CMosvelView::TakeEditColours()
+{
+    TakeScreenColours();
     if (!m_pWall)
         return;
     // From the wall's own numbers, never converted twice.

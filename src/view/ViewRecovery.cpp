@@ -5,7 +5,9 @@
 
 #include "history/journal/JournalReader.h"
 #include "ids/ResourceIds.h"
+#include "image/files/ColourProfile.h"
 #include "image/files/ImageFiles.h"
+#include "image/files/ImageMetadata.h"
 #include "platform/ControlPanel.h"
 #include "platform/DialogBar.h"
 #include "platform/PathBytes.h"
@@ -392,7 +394,11 @@ bool CViewRecovery::Restore(CRecoveredSession& session)
         session.pApplied ? std::move(session.pApplied) : (pEdit ? CImageBuffer::CreateCopy(*pEdit) : nullptr);
     if (!pEdit || !pDisplay || !pApplied)
         return false;
-    // The wall: written whole, or read again from its file if that is unchanged.
+    // The metadata and colours of the file the work came from, where it is
+    // still there: a save carries them on and the screen shows its colours.
+    auto pMetadata = std::make_unique<CImageMetadata>(ReadImageMetadata(s.strOpenedPath));
+    // The wall: written whole (in the edit image's colours already), or read
+    // again from its file if that is unchanged and converted as an open does.
     std::shared_ptr<CImageBuffer> pWall;
     bool bWallFromFile = false;
     if (session.pWall) {
@@ -403,6 +409,9 @@ bool CViewRecovery::Restore(CRecoveredSession& session)
             ELoadError eError = ELoadError::None;
             std::shared_ptr<CImageBuffer> pRead = LoadImageFile(s.strWallPath, &eError);
             if (pRead && pRead->GetWidth() == s.nWallWidth && pRead->GetHeight() == s.nWallHeight) {
+                if (const std::unique_ptr<CColourTransform> transform = CColourTransform::Create(
+                        ReadImageMetadata(s.strWallPath).IccProfile(), pMetadata->IccProfile()))
+                    transform->ApplyToImage(*pRead);
                 pWall = std::move(pRead);
                 bWallFromFile = true;
             }
@@ -415,6 +424,8 @@ bool CViewRecovery::Restore(CRecoveredSession& session)
     m_feed.AdoptApplied(std::move(session.pAppliedSnapshot));
 
     v.m_pEdit = std::move(pEdit);
+    v.m_pEditMetadata = std::move(pMetadata);
+    v.TakeScreenColours();
     v.m_pDisplay = std::move(pDisplay);
     v.m_pApplied = std::move(pApplied);
     v.m_pWall = pWall;

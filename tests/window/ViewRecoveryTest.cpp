@@ -6,8 +6,13 @@
 #include "EditingFixture.h"
 #include "MouseFixture.h"
 
+#include "../files/IccProfiles.h"
+#include "../files/TaggedFiles.h"
+
 #include "history/journal/JournalReader.h"
 #include "history/journal/RecoveryFolder.h"
+#include "image/files/ColourProfile.h"
+#include "image/files/ImageMetadata.h"
 #include "view/ViewRecovery.h"
 
 #include <QComboBox>
@@ -21,6 +26,7 @@
 #include <chrono>
 #include <csignal>
 #include <deque>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -454,6 +460,47 @@ TEST_F(ViewRecovery, ASaveEmptiesTheJournalAndTheNextGestureFillsIt)
     StopEditor();
     EXPECT_TRUE(Journals().isEmpty());
     StartEditor();
+}
+
+// Work on a photo tagged with a colour profile comes back in its colours: the
+// screen shows it converted, and a save carries the profile on.
+TEST_F(ViewRecovery, ATaggedPhotoComesBackWithItsColours)
+{
+    CMosvelView& view = *View();
+    ASSERT_TRUE(view.GetRecovery());
+    const std::string adobe = AdobeLikeProfile();
+    auto edit = CImageBuffer::CreateBlankImage(120, 90);
+    FillGradient(*edit);
+    const QString photo = Path(QStringLiteral("adobe.png"));
+    ASSERT_EQ(SaveToFile(*edit, photo.toStdString(), "image/png", 80), ESaveError::None);
+    ASSERT_TRUE(SetIccProfile(photo.toStdString(), adobe));
+    ASSERT_TRUE(view.OpenEditImageFile(photo));
+    SubMode(IDC_SUB_WHOLE);
+    Click(30, 30);
+    ASSERT_TRUE(view.m_bEditModified);
+    ASSERT_TRUE(view.GetRecovery()->Flush(5000));
+    const QByteArray composed = RawOf(*view.m_pEdit);
+    // A copy of the journal stands in for one left by an editor that died:
+    // nobody holds its lock.
+    const QStringList journals = Journals();
+    ASSERT_EQ(journals.size(), 1);
+    const std::filesystem::path folder = RecoveryFolder().toStdString();
+    std::filesystem::copy(folder / journals.front().toStdString(), folder / "left-by-a-crash",
+                          std::filesystem::copy_options::recursive);
+    m_prompt.m_answers = {IDNO}; // the closing question: the copy stays
+    EXPECT_TRUE(view.SaveModified());
+    StopEditor();
+    m_prompt.m_answers = {IDYES};
+    StartEditor();
+    CMosvelView& restored = *View();
+    ASSERT_TRUE(restored.m_pEdit);
+    EXPECT_EQ(RawOf(*restored.m_pEdit), composed);
+    ASSERT_TRUE(restored.m_pEditMetadata);
+    EXPECT_EQ(restored.m_pEditMetadata->IccProfile(), adobe);
+    EXPECT_NE(restored.m_pScreenTransform, nullptr);
+    const QString saved = Path(QStringLiteral("saved.png"));
+    ASSERT_TRUE(restored.SaveEditImage(saved, QStringLiteral("png")));
+    EXPECT_EQ(ReadImageMetadata(saved.toStdString()).IccProfile(), adobe);
 }
 
 TEST_F(ViewRecovery, AFullDiskTurnsTheJournalOffWithOneNotice)
