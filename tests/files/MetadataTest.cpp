@@ -208,4 +208,19 @@ TEST_F(Metadata, NoImageGivesNothing)
     }
 }
 
+// An AVIF whose boxes kept Exiv2's reader spinning for minutes (found by the
+// decode fuzzer): metadata is read only from JPEG, PNG and TIFF files, so it
+// gives none, and the file is refused by its decoder as soon.
+TEST_F(Metadata, OnlyJpegPngAndTiffFilesAreAskedForTheirMetadata)
+{
+    const std::string avif = std::string(QUORREL_FIXTURES_DIR) + "/fuzz/exiv2-spins-on-these-boxes.avif";
+    const CImageMetadata metadata = ReadImageMetadata(avif);
+    EXPECT_EQ(metadata.TagCount(), 0);
+    EXPECT_EQ(metadata.Orientation(), 1);
+    ELoadError error = ELoadError::None;
+    const auto image = LoadImageFile(avif, &error);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->IsEmpty());
+}
+
 } // namespace

@@ -259,8 +259,27 @@ std::vector<std::string> ReadPngText(const std::string& path)
 }
 
 // Reads path into data; under the lock.
+// Whether the file at path starts as a JPEG, a PNG or a TIFF does: the formats
+// whose metadata is read. Exiv2's readers of the others (the ISO media boxes
+// of HEIF and AVIF above all) can spin for minutes on a hostile file.
+bool IsCarriedFormat(const std::string& path)
+{
+    unsigned char head[8] = {};
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) ||
+           (got == 8 && std::memcmp(head, png, 8) == 0) ||
+           (got >= 4 && std::memcmp(head, "II*\0", 4) == 0) || (got >= 4 && std::memcmp(head, "MM\0*", 4) == 0);
+}
+
 void ReadInto(const std::string& path, CImageMetadata::CData& data)
 {
+    if (!IsCarriedFormat(path))
+        return;
     std::vector<std::string> warnings;
     CWarningsTo collect(warnings);
     try {
