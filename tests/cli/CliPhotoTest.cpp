@@ -1,6 +1,7 @@
 // quorrel-cli on photos: their orientation, their metadata and info.
 
 #include "files/IccProfiles.h"
+#include "files/ImageColours.h"
 #include "files/NoisyImage.h"
 #include "files/TaggedFiles.h"
 #include "files/TempFolder.h"
@@ -69,18 +70,6 @@ class CliPhoto : public ::testing::Test {
     CTempFolder m_capture;
 };
 
-bool SamePixels(const CImageBuffer& a, const CImageBuffer& b)
-{
-    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
-        return false;
-    for (int32_t y = 0; y < a.GetHeight(); ++y)
-        for (int32_t x = 0; x < a.GetWidth(); ++x)
-            if (a.GetRed(x, y) != b.GetRed(x, y) || a.GetGreen(x, y) != b.GetGreen(x, y) ||
-                a.GetBlue(x, y) != b.GetBlue(x, y))
-                return false;
-    return true;
-}
-
 // Each orientation gives the upright picture; --orientation stored the file's
 // own order, and the output then keeps the orientation that describes it.
 TEST_F(CliPhoto, InputsAreReadUprightOrAsStored)
@@ -94,12 +83,12 @@ TEST_F(CliPhoto, InputsAreReadUprightOrAsStored)
             std::to_string(upright->GetWidth()) + "," + std::to_string(upright->GetHeight());
         CRun run = Run({"resize", "--in", in, "--out", "upright.png", "--size", size});
         ASSERT_EQ(run.nStatus, 0) << run.strErr;
-        EXPECT_TRUE(SamePixels(*LoadImageFile(m_folder.Path("upright.png")), *upright));
+        EXPECT_TRUE(SameColours(*LoadImageFile(m_folder.Path("upright.png")), *upright));
         EXPECT_EQ(ReadOrientation(m_folder.Path("upright.png")), 1);
 
         run = Run({"resize", "--orientation", "stored", "--in", in, "--out", "stored.png", "--size", "13,7"});
         ASSERT_EQ(run.nStatus, 0) << run.strErr;
-        EXPECT_TRUE(SamePixels(*LoadImageFileAsStored(m_folder.Path("stored.png")), *stored));
+        EXPECT_TRUE(SameColours(*LoadImageFileAsStored(m_folder.Path("stored.png")), *stored));
         EXPECT_EQ(ReadOrientation(m_folder.Path("stored.png")), orientation);
 
         run = Run({"info", in});
@@ -171,7 +160,7 @@ TEST_F(CliPhoto, TheWallIsConvertedIntoTheEditImagesColours)
     ASSERT_EQ(run.nStatus, 0) << run.strErr;
     auto expected = CImageBuffer::CreateCopy(*wall);
     CColourTransform::Create("", adobe)->ApplyToImage(*expected);
-    EXPECT_TRUE(SamePixels(*LoadImageFile(m_folder.Path("out.png")), *expected));
+    EXPECT_TRUE(SameColours(*LoadImageFile(m_folder.Path("out.png")), *expected));
     EXPECT_EQ(ReadImageMetadata(m_folder.Path("out.png")).IccProfile(), adobe);
     const CRun info = Run({"info", "out.png"});
     EXPECT_NE(info.strOut.find("profile: Quorrel test Adobe RGB\n"), std::string::npos) << info.strOut;

@@ -1,4 +1,5 @@
 #include "IccProfiles.h"
+#include "ImageColours.h"
 #include "TaggedFiles.h"
 #include "TempFolder.h"
 
@@ -15,16 +16,6 @@
 #include <cstdlib>
 
 namespace {
-
-bool SameColours(const CImageBuffer& a, const CImageBuffer& b)
-{
-    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
-        return false;
-    for (size_t i = 0; i < a.GetByteCount(); ++i)
-        if (i % 4 != 3 && a.GetBits()[i] != b.GetBits()[i])
-            return false;
-    return true;
-}
 
 // The largest difference of the image, converted, from LittleCMS's own
 // floating-point conversion of each pixel of source.

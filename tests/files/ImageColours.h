@@ -17,3 +17,10 @@ inline std::vector<uint8_t> Colours(const CImageBuffer& image)
         }
     return colours;
 }
+
+// Whether two images are the same size with the same blue, green and red in
+// every pixel (byte 3, which no file keeps, aside).
+inline bool SameColours(const CImageBuffer& a, const CImageBuffer& b)
+{
+    return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() && Colours(a) == Colours(b);
+}

@@ -1,3 +1,4 @@
+#include "ImageColours.h"
 #include "NoisyImage.h"
 #include "TempFolder.h"
 
@@ -79,18 +80,6 @@ std::string StrictCheck(const std::string& file, int32_t width, int32_t height)
     return {};
 }
 
-// Whether blue, green and red of every pixel are the same (the fourth byte is not saved).
-bool SameColours(const CImageBuffer& a, const CImageBuffer& b)
-{
-    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
-        return false;
-    const uint8_t* p = a.GetBits();
-    const uint8_t* q = b.GetBits();
-    for (size_t i = 0; i < a.GetByteCount(); i += 4)
-        if (p[i] != q[i] || p[i + 1] != q[i + 1] || p[i + 2] != q[i + 2])
-            return false;
-    return true;
-}
 
 std::unique_ptr<CImageBuffer> FlatImage(int32_t width, int32_t height)
 {

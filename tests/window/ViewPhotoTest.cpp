@@ -3,6 +3,7 @@
 #include "EditingFixture.h"
 
 #include "../files/IccProfiles.h"
+#include "../files/ImageColours.h"
 #include "../files/NoisyImage.h"
 #include "../files/TaggedFiles.h"
 
@@ -18,16 +19,6 @@
 
 namespace {
 
-// Blue, green and red equal (noise has a fourth byte too, which decoding clears).
-bool SameColours(const CImageBuffer& a, const CImageBuffer& b)
-{
-    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
-        return false;
-    for (size_t i = 0; i < a.GetByteCount(); ++i)
-        if (i % 4 != 3 && a.GetBits()[i] != b.GetBits()[i])
-            return false;
-    return true;
-}
 
 class ViewPhotoTest : public CEditingTest {
   protected:
