@@ -7,6 +7,9 @@
 #include "FileOpenCases.h"
 #include "LargeCases.h"
 
+#include "../tests/files/IccProfiles.h"
+#include "../tests/files/TaggedFiles.h"
+
 #include "app/MainFrame.h"
 #include "ids/ResourceIds.h"
 #include "image/files/AtomicFile.h"
@@ -24,10 +27,6 @@
 #include <QMouseEvent>
 
 #include <algorithm>
-
-#include <exiv2/exiv2.hpp>
-#include <lcms2.h>
-
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -210,34 +209,15 @@ void RegisterIllustrationSave(CEditorBench& bench, const CBenchScene& scene)
 }
 
 // The scene's photo as a TIFF tagged with a profile of Adobe RGB's primaries
-// (gamma 2.2), written through the file layer's own save with the profile of
-// a small file tagged by Exiv2; empty when it cannot be made.
+// (gamma 2.2, the tests' own), written through the file layer's own save with
+// the profile of a small file tagged by Exiv2; empty when it cannot be made.
 QString TaggedPhoto(CEditorBench& bench, const CImageBuffer& photo)
 {
-    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::string icc(size, '\0');
-    cmsSaveProfileToMem(profile, icc.data(), &size);
-    cmsCloseProfile(profile);
     const std::string small = bench.OutputPath(QStringLiteral("tagged-small.png")).toStdString();
     const auto pixel = CImageBuffer::CreateBlankImage(1, 1);
-    if (!pixel || SaveToFile(*pixel, small, "image/png", 80) != ESaveError::None)
+    if (!pixel || SaveToFile(*pixel, small, "image/png", 80) != ESaveError::None ||
+        !SetIccProfile(small, AdobeLikeProfile()))
         return QString();
-    try {
-        auto image = Exiv2::ImageFactory::open(small);
-        image->readMetadata();
-        Exiv2::DataBuf buffer(reinterpret_cast<const Exiv2::byte*>(icc.data()), long(icc.size()));
-        image->setIccProfile(buffer, false);
-        image->writeMetadata();
-    } catch (const std::exception&) {
-        return QString();
-    }
     const QString tagged = bench.OutputPath(QStringLiteral("photo-adobe.tiff"));
     if (SaveToFile(photo, tagged.toStdString(), "image/tiff", 80, ReadImageMetadata(small), nullptr) !=
         ESaveError::None)
