@@ -207,8 +207,8 @@ std::optional<std::unique_ptr<CImageBuffer>> DecodeJpegRows(QIODevice* device, E
 
 // A PNG (decoded by libpng), a BMP (by our decoder), a TIFF (by libtiff) or a GIF (by giflib), whatever the
 // file's name; nothing, and the device at its start, for another kind of file.
-std::optional<std::unique_ptr<CImageBuffer>> DecodeOwnFormats(QIODevice* device, ELoadError* error,
-                                                              CDecodeDamage* damage)
+std::optional<std::unique_ptr<CImageBuffer>> DecodeMainFormats(QIODevice* device, ELoadError* error,
+                                                               CDecodeDamage* damage)
 {
     if (!device || (!device->isOpen() && !device->open(QIODevice::ReadOnly)) || !device->seek(0))
         return std::nullopt;
@@ -241,8 +241,8 @@ std::unique_ptr<CImageBuffer> Decode(QImageReader& reader, ELoadError* error, CD
     t_bRefusedByLimit = false;
     // Pixels come as stored: the orientation is applied afterwards (LoadImageFile).
     reader.setAutoTransform(false);
-    if (std::optional<std::unique_ptr<CImageBuffer>> own = DecodeOwnFormats(reader.device(), error, damage))
-        return std::move(*own);
+    if (std::optional<std::unique_ptr<CImageBuffer>> main = DecodeMainFormats(reader.device(), error, damage))
+        return std::move(*main);
     if (!reader.canRead())
         return Fail(FailureReason(reader), error);
     const QSize announced = reader.size();
