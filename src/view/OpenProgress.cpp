@@ -36,7 +36,7 @@ int ProgressStep(int64_t nRead, int64_t nTotal)
 
 std::unique_ptr<CImageBuffer> DecodeWithProgress(QWidget* pOwner, const std::string& path, int copies,
                                                  CMemoryRoom* pRoom, ELoadError* pError, bool* pbCancelled,
-                                                 CDecodeDamage* pDamage)
+                                                 CDecodeDamage* pDamage, CImageMetadata* pMetadata)
 {
     *pbCancelled = false;
     CReadProgress progress;
@@ -47,6 +47,8 @@ std::unique_ptr<CImageBuffer> DecodeWithProgress(QWidget* pOwner, const std::str
             *pRoom = CheckRoomToOpen(path, copies, progress);
             if (pRoom->Fits())
                 pImage = LoadImageFile(path, &eError, progress, pDamage);
+            if (pMetadata && pImage && !pImage->IsEmpty())
+                *pMetadata = ReadImageMetadata(path);
         } catch (const std::bad_alloc&) {
             pImage.reset();
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/files/ImageFiles.h"
+#include "image/files/ImageMetadata.h"
 #include "image/files/MemoryAdmission.h"
 #include "view/WorkerWait.h"
 
@@ -18,7 +19,8 @@ extern const char* const kOpenProgressText;
 // than kWorkerDialogDelayMs a modal dialog shows the bytes read and offers
 // キャンセル; a cancelled open returns null with *pbCancelled set. A picture
 // that does not fit is not decoded: null with *pRoom telling why. Otherwise
-// as LoadImageFile (a damaged file's partial picture with *pDamage).
+// as LoadImageFile (a damaged file's partial picture with *pDamage), and with
+// pMetadata the file's metadata and colour profile, read on the worker too.
 std::unique_ptr<CImageBuffer> DecodeWithProgress(QWidget* pOwner, const std::string& path, int copies,
                                                  CMemoryRoom* pRoom, ELoadError* pError, bool* pbCancelled,
-                                                 CDecodeDamage* pDamage);
+                                                 CDecodeDamage* pDamage, CImageMetadata* pMetadata = nullptr);

@@ -78,8 +78,10 @@ const QString kOpenDamagedQuestion = QStringLiteral(
 // without a word when the user cancels a long open. Nothing of the image is
 // allocated when the file tells beforehand that it will not fit. A damaged
 // file's partial picture comes back (with *pbDamaged set) only when the user
-// answers はい to the question; いいえ gives null.
-std::unique_ptr<CImageBuffer> DecodeOrSay(QWidget* pOwner, const QString& path, int copies, bool* pbDamaged)
+// answers はい to the question; いいえ gives null. *pMetadata is the file's
+// metadata and colour profile.
+std::unique_ptr<CImageBuffer> DecodeOrSay(QWidget* pOwner, const QString& path, int copies, bool* pbDamaged,
+                                          CImageMetadata* pMetadata)
 {
     *pbDamaged = false;
     CDecodeDamage damage;
@@ -90,7 +92,7 @@ std::unique_ptr<CImageBuffer> DecodeOrSay(QWidget* pOwner, const QString& path, 
         std::optional<CWaitCursor> wait(std::in_place);
         bool bCancelled = false;
         CMemoryRoom room;
-        pImage = DecodeWithProgress(pOwner, strPath, copies, &room, &eError, &bCancelled, &damage);
+        pImage = DecodeWithProgress(pOwner, strPath, copies, &room, &eError, &bCancelled, &damage, pMetadata);
         if (bCancelled)
             return nullptr;
         if (!room.Fits()) {
@@ -158,8 +160,9 @@ bool CMosvelView::OpenEditImageFile(const QString& path, std::unique_ptr<CImageB
     // Everything new is made before anything old goes, so that a file that
     // cannot be decoded (or no room for the copies) leaves the view as it was.
     bool bDamaged = false;
+    CImageMetadata metadata; // none for a picture that came from no file
     std::unique_ptr<CImageBuffer> pEdit =
-        pImage ? std::move(pImage) : DecodeOrSay(DialogOwner(), path, kEditImageCopies, &bDamaged);
+        pImage ? std::move(pImage) : DecodeOrSay(DialogOwner(), path, kEditImageCopies, &bDamaged, &metadata);
     if (!pEdit)
         return false;
     std::optional<CWaitCursor> wait(std::in_place);
@@ -198,7 +201,7 @@ bool CMosvelView::OpenEditImageFile(const QString& path, std::unique_ptr<CImageB
     m_nFreePoints = 0;
 
     m_pEdit = std::move(pEdit);
-    m_pEditMetadata = std::make_unique<CImageMetadata>(ReadImageMetadata(PathBytes(path)));
+    m_pEditMetadata = std::make_unique<CImageMetadata>(std::move(metadata));
     TakeEditColours();
     m_pApplied = std::move(pApplied);
     m_pDisplay = std::move(pDisplay);
@@ -246,11 +249,12 @@ bool CMosvelView::OpenWallImageFile(const QString& path, std::unique_ptr<CImageB
     EndInterruptedGesture(); // a drag in progress belongs to the wall about to go
     // A file that cannot be decoded leaves the previous wall in place.
     bool bDamaged = false;
+    CImageMetadata metadata;
     std::unique_ptr<CImageBuffer> pWall =
-        pImage ? std::move(pImage) : DecodeOrSay(DialogOwner(), path, kWallImageCopies, &bDamaged);
+        pImage ? std::move(pImage) : DecodeOrSay(DialogOwner(), path, kWallImageCopies, &bDamaged, &metadata);
     if (!pWall)
         return false;
-    pWall = IntoEditColours(std::move(pWall), ReadImageMetadata(PathBytes(path)).IccProfile());
+    pWall = IntoEditColours(std::move(pWall), metadata.IccProfile());
     {
         CWaitCursor wait;
         m_pWall = std::move(pWall);
