@@ -1,5 +1,6 @@
 // quorrel-cli on photos: their orientation, their metadata and info.
 
+#include "CliRun.h"
 #include "files/IccProfiles.h"
 #include "files/ImageColours.h"
 #include "files/NoisyImage.h"
@@ -13,49 +14,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
-
-struct CRun {
-    int nStatus = -1;
-    std::string strOut;
-    std::string strErr;
-};
 
 class CliPhoto : public ::testing::Test {
   protected:
     // Runs the tool in the fixture folder; names in args are relative to it.
-    CRun Run(std::vector<std::string> args) const
-    {
-        args.insert(args.begin(), QUORREL_CLI_PATH);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string outPath = (m_capture.Root() / "stdout").string();
-        const std::string errPath = (m_capture.Root() / "stderr").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, m_folder.Root().c_str());
-        CRun run;
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            run.nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        run.strOut = ReadFileBytes(outPath);
-        run.strErr = ReadFileBytes(errPath);
-        return run;
-    }
+    CRun Run(const std::vector<std::string>& args) const { return RunCli(m_folder.Root(), m_capture.Root(), args); }
 
     // A PNG (lossless) of the picture stored for the orientation, its eXIf chunk saying so.
     std::string StoredPng(const CImageBuffer& stored, int orientation)

@@ -1,6 +1,7 @@
 // quorrel-cli run as a program in a temporary folder: its results against the
 // engine called directly on the same files, and its errors.
 
+#include "CliRun.h"
 #include "files/HostileFiles.h"
 #include "files/ImageColours.h"
 #include "files/TempFolder.h"
@@ -19,20 +20,7 @@
 #include <fstream>
 #include <sstream>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
 namespace {
-
-struct CRun {
-    int nStatus = -1;
-    std::string strOut;
-    std::string strErr;
-};
 
 void SetPixel(CImageBuffer& image, int x, int y, uint32_t rgb)
 {
@@ -94,40 +82,13 @@ class Cli : public ::testing::Test {
         ASSERT_EQ(SaveToFile(image, m_folder.Path(name), MimeTypeForFileName(name), 80), ESaveError::None);
     }
 
-    // Runs the tool in the fixture folder; names in args are relative to it.
-    // With a prefix (a program and its arguments, found on the PATH) the tool
-    // runs under it: setpriv, unshare. With stdinName the tool reads that file
-    // of the folder as its standard input (otherwise /dev/null).
+    // Runs the tool in the fixture folder (see RunCli); with stdinName it reads
+    // that file of the folder as its standard input.
     CRun Run(std::vector<std::string> args, const std::vector<std::string>& prefix = {},
              const std::string& stdinName = {}) const
     {
-        std::vector<std::string> all = prefix;
-        all.push_back(QUORREL_CLI_PATH);
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string outPath = (m_capture.Root() / "stdout").string();
-        const std::string errPath = (m_capture.Root() / "stderr").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string inPath = stdinName.empty() ? std::string("/dev/null") : m_folder.Path(stdinName);
-        posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, m_folder.Root().c_str());
-        CRun run;
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            run.nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        run.strOut = ReadFileBytes(outPath);
-        run.strErr = ReadFileBytes(errPath);
-        return run;
+        return RunCli(m_folder.Root(), m_capture.Root(), args, prefix,
+                      stdinName.empty() ? std::string() : m_folder.Path(stdinName));
     }
 
     std::unique_ptr<CImageBuffer> Output(const std::string& name) const
