@@ -56,6 +56,17 @@ bool WriteAllAt(int fd, const char* p, size_t size)
     return true;
 }
 
+// Syncs the file, then lets its pages go from the cache: the journal is read
+// only after a crash, and a journal of a large photo would otherwise crowd the
+// editor's own memory (and the user's other files) out of the cache.
+bool SyncAndRelease(int fd)
+{
+    if (::fdatasync(fd) != 0)
+        return false;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); // a hint: its failure costs only cache
+    return true;
+}
+
 bool ReadAllAt(int fd, char* p, size_t size, uint64_t offset)
 {
     while (size > 0) {
@@ -155,24 +166,19 @@ void CRecoveryJournal::LeaveOutMerged(CJournalState& state, bool bFromCaller)
 
 void CRecoveryJournal::Enqueue(CJob job)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_bFailed || m_bStop || !m_worker.joinable())
-            return;
-        if (job.eKind == CJob::EKind::State)
-            LeaveOutMerged(job.state, true);
-        m_nQueuedBytes += job.nBytes;
-        m_queue.push_back(std::move(job));
-        MergeOldest();
-    }
-    m_wake.notify_one();
+    if (job.eKind == CJob::EKind::State)
+        LeaveOutMerged(job.state, true);
+    m_nQueuedBytes += job.nBytes;
+    m_queue.push_back(std::move(job));
+    MergeOldest();
 }
 
 void CRecoveryJournal::Submit(std::vector<CImage> images, const CJournalState& state)
 {
-    const uint64_t nBatch = ++m_nBatch;
+    std::vector<CJob> jobs;
+    jobs.reserve(images.size() + 1);
     for (CImage& image : images) {
-        CJob job;
+        CJob& job = jobs.emplace_back();
         job.eKind = CJob::EKind::Image;
         job.nBytes = size_t(std::max(image.nWidth, 0)) * size_t(std::max(image.nHeight, 0)) * 4;
         if (!image.pWhole) {
@@ -184,14 +190,23 @@ void CRecoveryJournal::Submit(std::vector<CImage> images, const CJournalState& s
             job.nBytes = tiles;
         }
         job.image = std::move(image);
-        job.nBatch = nBatch;
-        Enqueue(std::move(job));
     }
-    CJob job;
-    job.eKind = CJob::EKind::State;
-    job.state = state;
-    job.nBatch = nBatch;
-    Enqueue(std::move(job));
+    CJob& last = jobs.emplace_back();
+    last.eKind = CJob::EKind::State;
+    last.state = state;
+    // One lock and one wake for the whole gesture: the worker starts once
+    // everything of it waits.
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_bFailed || m_bStop || !m_worker.joinable())
+            return;
+        const uint64_t nBatch = ++m_nBatch;
+        for (CJob& job : jobs) {
+            job.nBatch = nBatch;
+            Enqueue(std::move(job));
+        }
+    }
+    m_wake.notify_one();
 }
 
 void CRecoveryJournal::Clear()
@@ -330,7 +345,7 @@ void CRecoveryJournal::Run()
                 const auto due = m_tLastSync + kSyncInterval;
                 if (std::chrono::steady_clock::now() >= due) {
                     lock.unlock();
-                    const bool bOk = ::fdatasync(m_nFd) == 0;
+                    const bool bOk = SyncAndRelease(m_nFd);
                     lock.lock();
                     m_tLastSync = std::chrono::steady_clock::now();
                     m_bUnsynced = false;
@@ -361,7 +376,7 @@ void CRecoveryJournal::Run()
         else {
             m_index.clear();
             m_sizes.clear();
-            bOk = WriteHeader() && ::fdatasync(m_nFd) == 0;
+            bOk = WriteHeader() && SyncAndRelease(m_nFd);
         }
         job = CJob{}; // the tiles go back to whoever else holds them
         lock.lock();
@@ -612,7 +627,7 @@ bool CRecoveryJournal::Compact(const std::string& state, const std::vector<uint6
     }
     JournalRecord::AppendFrame(out, state.data(), state.size());
     out += state;
-    if (!flushOut(true) || ::fdatasync(fd) != 0)
+    if (!flushOut(true) || !SyncAndRelease(fd))
         return fail();
     if (::rename(newPath.c_str(), m_strPath.c_str()) != 0)
         return fail();

@@ -102,7 +102,7 @@ class CRecoveryJournal {
     // Takes the merged steps out of state (m_mutex held); bFromCaller: a
     // state as the caller's history has it.
     void LeaveOutMerged(CJournalState& state, bool bFromCaller);
-    void Enqueue(CJob job);
+    void Enqueue(CJob job); // m_mutex held
 
     std::string m_strFolder, m_strPath;
     int m_nFd = -1;
