@@ -331,7 +331,9 @@ class CMosvelView : public QWidget, public CCmdTarget {
     std::unique_ptr<CImageBuffer> m_pBackBuffer; // screen-sized, filled with the background grey
     std::unique_ptr<CImageBuffer> m_pDisplay;    // what is shown: the edit image with overlays
     std::unique_ptr<CImageBuffer> m_pEdit;       // the working edit image
-    std::unique_ptr<CImageBuffer> m_pApplied;    // the edit image as of the last apply
+    // The edit image as of the last apply. Never written, only replaced: the
+    // recovery journal may still be reading a copy it was handed.
+    std::shared_ptr<CImageBuffer> m_pApplied;
     // The wall placed at m_ptWallOffset, edit image's size, black where the
     // wall does not reach. It is the same image as m_pWall while it would be an
     // exact copy of it (same size, offset 0), so only RebuildWallLayer writes it.

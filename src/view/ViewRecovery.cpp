@@ -328,7 +328,7 @@ void CViewRecovery::Tick()
     if (m_bHanded && state == m_lastState && (state.nWall != 0) == bWallWhole)
         return;
     std::vector<CRecoveryJournal::CImage> images = m_feed.Collect(
-        *v.m_pHistory, bWallWhole ? std::shared_ptr<const CImageBuffer>(v.m_pWall) : nullptr, state);
+        *v.m_pHistory, v.m_pApplied, bWallWhole ? std::shared_ptr<const CImageBuffer>(v.m_pWall) : nullptr, state);
     m_journal.Submit(std::move(images), state);
     m_lastState = state;
     m_bHanded = true;

@@ -6,6 +6,7 @@
 #include "core/TestImages.h"
 
 #include "history/EditHistory.h"
+#include "history/TileMemory.h"
 #include "history/journal/JournalFeed.h"
 #include "history/journal/JournalReader.h"
 #include "history/journal/RecoveryFolder.h"
@@ -71,13 +72,14 @@ void Scribble(CImageBuffer& image, int x, int y, int w, int h, std::mt19937& rng
 struct CSession {
     CEditHistory history{15};
     std::unique_ptr<CImageBuffer> pEdit;
+    std::shared_ptr<const CImageBuffer> pApplied; // the image of the last reset
     std::shared_ptr<const CImageBuffer> pWall;
     CJournalState state;
     CJournalFeed feed;
 
     void Hand(CRecoveryJournal& journal)
     {
-        auto images = feed.Collect(history, pWall, state);
+        auto images = feed.Collect(history, pApplied, pWall, state);
         journal.Submit(std::move(images), state);
     }
 };
@@ -107,7 +109,8 @@ TEST(RecoveryJournal, ASessionComesBackByteForByteAfterEveryStep)
     CSession session;
     session.pEdit = RandomImage(700, 300, rng); // tiles cut at the right and bottom
     ASSERT_TRUE(session.history.Reset(*session.pEdit));
-    auto applied = CImageBuffer::CreateCopy(*session.pEdit);
+    const std::shared_ptr<const CImageBuffer> applied = CImageBuffer::CreateCopy(*session.pEdit);
+    session.pApplied = applied;
     session.pWall = RandomImage(333, 111, rng);
     session.state.strToleranceRed = "48";
     session.state.strOpenedPath = "/home/someone/写真.jpg";
@@ -154,6 +157,7 @@ TEST(RecoveryJournal, ARecordCutOrDamagedAnywhereGivesTheStateBeforeIt)
         for (int x = 0; x < 300; ++x)
             SetPixel(*session.pEdit, x, y, 0x20, 0x40, uint8_t(x < 150 ? 0x60 : 0x61));
     ASSERT_TRUE(session.history.Reset(*session.pEdit));
+    session.pApplied = CImageBuffer::CreateCopy(*session.pEdit);
     CRecoveryJournal journal;
     ASSERT_TRUE(journal.Start(folder.Path()));
     for (int y = 10; y < 60; ++y)
@@ -211,6 +215,7 @@ TEST(RecoveryJournal, TheFileStaysWithinTheHistoryAndOneImage)
     CSession session;
     session.pEdit = RandomImage(1024, 512, rng); // noise: compresses to about its size
     ASSERT_TRUE(session.history.Reset(*session.pEdit));
+    session.pApplied = CImageBuffer::CreateCopy(*session.pEdit);
     CRecoveryJournal journal;
     ASSERT_TRUE(journal.Start(folder.Path()));
     const uint64_t image = session.pEdit->GetByteCount();
@@ -237,6 +242,39 @@ TEST(RecoveryJournal, TheFileStaysWithinTheHistoryAndOneImage)
     session.Hand(journal);
     ASSERT_TRUE(journal.Flush(5000));
     ExpectRestored(session, journal.FilePath());
+    // The history dropped the reset's snapshot long ago: the applied image
+    // comes from the window's own copy.
+    CRecoveredSession read;
+    ASSERT_EQ(ReadJournal(journal.FilePath(), read), EJournalRead::Restored);
+    ASSERT_TRUE(read.pApplied);
+    EXPECT_TRUE(SameBytes(*read.pApplied, *session.pApplied));
+}
+
+TEST(RecoveryJournal, TheFeedHoldsNoTileTheHistoryDrops)
+{
+    // Each step paints one row of tiles the steps before left alone, so the
+    // snapshot the full history drops holds the reset's tiles there: their
+    // memory must take the next step's tiles, journal or not.
+    CFolder folder;
+    std::mt19937 rng(4);
+    CSession session;
+    constexpr int kRows = 48;
+    session.pEdit = RandomImage(8 * CTiledSnapshot::kTileWidth, kRows * CTiledSnapshot::kTileHeight, rng);
+    ASSERT_TRUE(session.history.Reset(*session.pEdit));
+    session.pApplied = CImageBuffer::CreateCopy(*session.pEdit);
+    CRecoveryJournal journal;
+    ASSERT_TRUE(journal.Start(folder.Path()));
+    size_t heldWhenFull = 0;
+    for (int step = 0; step < kRows; ++step) {
+        Scribble(*session.pEdit, 0, step * CTiledSnapshot::kTileHeight, session.pEdit->GetWidth(), 1, rng);
+        session.history.Push(*session.pEdit);
+        session.Hand(journal);
+        ASSERT_TRUE(journal.Flush(5000));
+        if (step == 15)
+            heldWhenFull = TileMemory::GetHeldBytes();
+    }
+    EXPECT_EQ(TileMemory::GetHeldBytes(), heldWhenFull);
+    ExpectRestored(session, journal.FilePath());
 }
 
 TEST(RecoveryJournal, StepsThatQueueUpMergeWithinOneImage)
@@ -246,6 +284,7 @@ TEST(RecoveryJournal, StepsThatQueueUpMergeWithinOneImage)
     CSession session;
     session.pEdit = RandomImage(512, 256, rng);
     ASSERT_TRUE(session.history.Reset(*session.pEdit));
+    session.pApplied = CImageBuffer::CreateCopy(*session.pEdit);
     CRecoveryJournal journal;
     ASSERT_TRUE(journal.Start(folder.Path()));
     session.Hand(journal);
@@ -292,6 +331,7 @@ TEST(RecoveryJournal, AJournalThatCannotBeWrittenTurnsItselfOff)
         CSession session;
         session.pEdit = RandomImage(400, 400, rng);
         session.history.Reset(*session.pEdit);
+        session.pApplied = CImageBuffer::CreateCopy(*session.pEdit);
         CRecoveryJournal journal;
         if (!journal.Start(folder.Path()))
             ::_exit(2);
@@ -325,6 +365,7 @@ TEST(RecoveryFolder, TwoEditorsNeverShareAFolderAndAnEndedOnesIsFound)
         CSession session;
         session.pEdit = RandomImage(20, 20, rng);
         session.history.Reset(*session.pEdit);
+        session.pApplied = CImageBuffer::CreateCopy(*session.pEdit);
         CRecoveryJournal journal;
         ASSERT_TRUE(journal.Start(pFolder->Path()));
         session.Hand(journal);

@@ -24,6 +24,7 @@ CRecoveryJournal::CImage Changes(const CTiledSnapshot& snapshot, const CTiledSna
 } // namespace
 
 std::vector<CRecoveryJournal::CImage> CJournalFeed::Collect(const CEditHistory& history,
+                                                            const std::shared_ptr<const CImageBuffer>& pApplied,
                                                             const std::shared_ptr<const CImageBuffer>& pWall,
                                                             CJournalState& state)
 {
@@ -40,7 +41,6 @@ std::vector<CRecoveryJournal::CImage> CJournalFeed::Collect(const CEditHistory& 
         // A snapshot never seen in slot 0 is the base of a reset: the applied image.
         if (slot == 0 && !m_seen.count(serial)) {
             m_nApplied = serial;
-            m_applied = Changes(*pSnapshot, nullptr);
             m_pAdoptedApplied.reset();
         }
         m_seen.insert(serial);
@@ -60,13 +60,22 @@ std::vector<CRecoveryJournal::CImage> CJournalFeed::Collect(const CEditHistory& 
         state.vecSlots.push_back(serial);
         pPrevious = pSnapshot;
     }
-    if (m_pAdoptedApplied && !m_nApplied) {
+    if (m_pAdoptedApplied && !m_nApplied)
         m_nApplied = m_pAdoptedApplied->GetSerial();
-        m_applied = Changes(*m_pAdoptedApplied, nullptr);
-    }
+    // Not given with the history: the adopted snapshot, or the caller's copy.
     if (m_nApplied && !m_given.count(m_nApplied)) {
-        images.push_back(m_applied);
-        m_given.insert(m_nApplied);
+        if (m_pAdoptedApplied && m_pAdoptedApplied->GetSerial() == m_nApplied) {
+            images.push_back(Changes(*m_pAdoptedApplied, nullptr));
+            m_given.insert(m_nApplied);
+        } else if (pApplied) {
+            CRecoveryJournal::CImage image;
+            image.nSerial = m_nApplied;
+            image.nWidth = pApplied->GetWidth();
+            image.nHeight = pApplied->GetHeight();
+            image.pWhole = pApplied;
+            images.push_back(std::move(image));
+            m_given.insert(m_nApplied);
+        }
     }
     state.nApplied = m_nApplied;
 

@@ -18,7 +18,13 @@ class CJournalFeed {
     // wall entries it fills: the history's snapshots, the applied image (the
     // base of the last reset, or the one adopted), and pWall when the wall is
     // to be written whole (null: no wall, or one read back from its file).
+    // pApplied is the applied image as the caller keeps it, pixel for pixel:
+    // it is given whole only when the journal lacks the applied image and the
+    // history no longer holds its snapshot (after the journal was emptied).
+    // Nothing of a snapshot the history drops is held here, so that its
+    // memory goes to the history's next step.
     std::vector<CRecoveryJournal::CImage> Collect(const CEditHistory& history,
+                                                  const std::shared_ptr<const CImageBuffer>& pApplied,
                                                   const std::shared_ptr<const CImageBuffer>& pWall,
                                                   CJournalState& state);
     // The journal was emptied: everything is handed over again.
@@ -31,9 +37,6 @@ class CJournalFeed {
     std::set<uint64_t> m_given;                          // given since the journal was last emptied
     std::set<uint64_t> m_seen;                           // every serial of the history ever seen
     uint64_t m_nApplied = 0;
-    // The applied image's tiles, held so that it can be given again after
-    // the history has dropped its snapshot.
-    CRecoveryJournal::CImage m_applied;
     std::unique_ptr<CTiledSnapshot> m_pAdoptedApplied;
     const CImageBuffer* m_pWall = nullptr;
     std::weak_ptr<const CImageBuffer> m_wall;
