@@ -97,6 +97,7 @@ bool CEditHistory::Record(const CImageBuffer& image, const CRect& area)
     // The new snapshot starts from the one the image holds; without that
     // knowledge, from the current one with every tile compared.
     const CTiledSnapshot* pBase = GetSnapshot(m_nHeld);
+    const bool bHeld = pBase != nullptr;
     CRect compare = area;
     if (!pBase) {
         pBase = GetSnapshot(m_nCurrent);
@@ -112,6 +113,8 @@ bool CEditHistory::Record(const CImageBuffer& image, const CRect& area)
                       : CTiledSnapshot::Capture(image);
     if (!copy)
         return false;
+    // Known only against the snapshot the image held.
+    m_rcLastChange = bHeld ? copy->ChangedBounds(*pBase) : WholeImage(image);
     if (next < m_nSlots) {
         for (int32_t i = next; i < m_nSlots; ++i)
             m_ppSnapshots[static_cast<size_t>(i)].reset();

@@ -49,6 +49,11 @@ class CEditHistory {
     // area since it was last reset, pushed or restored: only tiles meeting area
     // are compared.
     bool Push(const CImageBuffer& image, const CRect& area);
+    // Where the last successful push found the image changed since it last
+    // held a snapshot (was reset, pushed or restored): the bounds of the tiles
+    // it did not share with that one (empty when none); the whole image when
+    // the push did not know which snapshot the image held.
+    const CRect& GetLastChange() const { return m_rcLastChange; }
     // The previous (next) snapshot, lent to the caller, or null.
     const CTiledSnapshot* Undo();
     const CTiledSnapshot* Redo();
@@ -81,4 +86,5 @@ class CEditHistory {
     std::vector<std::unique_ptr<CTiledSnapshot>> m_ppSnapshots;
     // Slot of the snapshot the caller's image holds, -1 when not known.
     int32_t m_nHeld = -1;
+    CRect m_rcLastChange{};
 };

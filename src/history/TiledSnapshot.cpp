@@ -71,6 +71,24 @@ CRect CTiledSnapshot::GetTileRect(size_t i) const
     return {left, top, std::min(left + kTileWidth, m_nWidth), std::min(top + kTileHeight, m_nHeight)};
 }
 
+CRect CTiledSnapshot::ChangedBounds(const CTiledSnapshot& other) const
+{
+    if (!SameSize(other))
+        return {0, 0, m_nWidth, m_nHeight};
+    CRect bounds{};
+    bool bAny = false;
+    for (size_t i = 0; i < m_tiles.size(); ++i) {
+        if (SharesTile(other, i))
+            continue;
+        const CRect tile = GetTileRect(i);
+        bounds = bAny ? CRect{std::min(bounds.left, tile.left), std::min(bounds.top, tile.top),
+                              std::max(bounds.right, tile.right), std::max(bounds.bottom, tile.bottom)}
+                      : tile;
+        bAny = true;
+    }
+    return bounds;
+}
+
 size_t CTiledSnapshot::GetTileBytes(size_t i) const
 {
     const CRect rc = GetTileRect(i);

@@ -68,6 +68,9 @@ class CTiledSnapshot {
     CRect GetTileRect(size_t i) const;
     // Whether tile i is the very tile of other (same size assumed).
     bool SharesTile(const CTiledSnapshot& other, size_t i) const { return m_tiles[i] == other.m_tiles[i]; }
+    // The bounds of the tiles not shared with other (empty when none; all of
+    // this snapshot when other has another size).
+    CRect ChangedBounds(const CTiledSnapshot& other) const;
     // First byte of tile i's top row, and the bytes from one of its rows to the
     // next one down: its row bytes, or negative for a tile in a wrapped image
     // (whose rows are stored bottom-up).

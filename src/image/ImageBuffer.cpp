@@ -158,19 +158,34 @@ void CImageBuffer::Fill(uint32_t colour)
 
 void CImageBuffer::CopyDifferingFrom(const CImageBuffer& src)
 {
+    CopyDifferingRowsFrom(src, 0, m_nHeight);
+}
+
+void CImageBuffer::CopyDifferingRowsFrom(const CImageBuffer& src, int32_t top, int32_t bottom)
+{
     if (src.m_nWidth != m_nWidth || src.m_nHeight != m_nHeight || !m_pBits || &src == this)
+        return;
+    top = std::max(top, 0);
+    bottom = std::min(bottom, m_nHeight);
+    if (top >= bottom)
         return;
     // Pixel memory starts on a page boundary wherever it is large enough to share pages.
     constexpr size_t kPage = kSharedPageBytes;
     const size_t bytes = GetByteCount();
-    const uint8_t* from = src.m_pBits.get();
-    uint8_t* to = m_pBits.get();
+    // The rows' bytes (rows are stored bottom-up), widened to whole pages.
+    const size_t rowsFirst = size_t(GetRow(bottom - 1) - m_pBits.get());
+    const size_t rowsEnd = size_t(GetRow(top) - m_pBits.get()) + GetRowBytes();
+    const size_t firstPage = rowsFirst / kPage;
+    const size_t start = firstPage * kPage;
+    const size_t length = std::min(bytes, (rowsEnd + kPage - 1) / kPage * kPage) - start;
+    const uint8_t* from = src.m_pBits.get() + start;
+    uint8_t* to = m_pBits.get() + start;
     // Pages that neither image has written since they were shared hold the
     // same bytes: not even read (reading costs the system's page mapping).
     std::vector<uint8_t> unwritten;
-    const bool bKnown = FindUnwrittenSharedPages(to, from, bytes, unwritten);
+    const bool bKnown = FindUnwrittenSharedPages(to, from, length, unwritten);
     // The cores share the pages; each compares and writes only its own.
-    const size_t pages = (bytes + kPage - 1) / kPage;
+    const size_t pages = (length + kPage - 1) / kPage;
     CRowPool::RunRows(static_cast<int32_t>(std::min<size_t>(pages, INT32_MAX)), int64_t(kPage) * 2,
                       [&](int32_t begin, int32_t end) {
                           const size_t last = end == INT32_MAX ? pages : size_t(end);
@@ -178,9 +193,9 @@ void CImageBuffer::CopyDifferingFrom(const CImageBuffer& src)
                               if (bKnown && unwritten[page])
                                   continue;
                               const size_t at = page * kPage;
-                              const size_t length = std::min(kPage, bytes - at);
-                              if (std::memcmp(to + at, from + at, length) != 0)
-                                  std::memcpy(to + at, from + at, length);
+                              const size_t n = std::min(kPage, length - at);
+                              if (std::memcmp(to + at, from + at, n) != 0)
+                                  std::memcpy(to + at, from + at, n);
                           }
                       });
 }

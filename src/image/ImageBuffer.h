@@ -58,6 +58,9 @@ public:
     // of memory where the two differ: pages this image shares with a copy
     // (CreateSharingCopies) stay shared where the pixels are the same.
     void CopyDifferingFrom(const CImageBuffer& src);
+    // The same for rows [top, bottom) only (and the rest of the pages they
+    // lie on): where src is known to equal this image outside them.
+    void CopyDifferingRowsFrom(const CImageBuffer& src, int32_t top, int32_t bottom);
     // Mixes a rectangle of src in at opacity 0..255 (values outside are clamped), clipped.
     void BlendFrom(const CImageBuffer& src, int32_t dstX, int32_t dstY, int32_t srcX, int32_t srcY,
                    int32_t width, int32_t height, int32_t opacity);

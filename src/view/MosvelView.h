@@ -66,6 +66,11 @@ class CMosvelView : public QWidget, public CCmdTarget {
     // right and bottom excluded): only that part is rebuilt when nothing else
     // on the display needs the whole image rebuilt.
     void UpdateDisplayArea(const CRect& area);
+    // The same for rows [top, bottom), compared page by page as the whole
+    // image is, when the display showed the edit image as it was outside them
+    // and shows nothing over it; false, doing nothing, when it must be
+    // rebuilt whole.
+    bool UpdateDisplayRows(int32_t top, int32_t bottom);
     // Whether the display shows the wall layer mixed in at half strength.
     bool ShowsWallBlended() const;
 
@@ -296,8 +301,8 @@ class CMosvelView : public QWidget, public CCmdTarget {
     // Undo and redo.
     void RecordEdit(const CImageBuffer& image);
     // The same after an edit that changed image only within area (image
-    // pixels, right and bottom excluded).
-    void RecordEdit(const CImageBuffer& image, const CRect& area);
+    // pixels, right and bottom excluded); true when the history took it.
+    bool RecordEdit(const CImageBuffer& image, const CRect& area);
     // The edit image changed within area, not yet recorded (a brush stroke in progress).
     void NoteUnrecordedEdit(const CRect& area);
     void OnEditUndo();

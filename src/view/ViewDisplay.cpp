@@ -193,6 +193,18 @@ void CMosvelView::UpdateDisplayArea(const CRect& area)
         m_pDisplay->BlendFrom(*m_pWallLayer, left, top, left, top, right - left, bottom - top, 128);
 }
 
+bool CMosvelView::UpdateDisplayRows(int32_t top, int32_t bottom)
+{
+    // Overlays are drawn over the whole image, and the wall mixed in would
+    // be lost on the rest of the pages the rows lie on.
+    if (!m_pEdit || !m_pDisplay || m_bRightPreview || m_nRectSelection != kSelectionNone ||
+        (m_nFreeSelection != kSelectionNone && m_pFreePoints) || ShowsWallBlended() ||
+        m_pDisplay->GetWidth() != m_pEdit->GetWidth() || m_pDisplay->GetHeight() != m_pEdit->GetHeight())
+        return false;
+    m_pDisplay->CopyDifferingRowsFrom(*m_pEdit, top, bottom);
+    return true;
+}
+
 CPoint CMosvelView::ClientToImage(int x, int y) const
 {
     const int h = m_pHScroll ? m_pHScroll->GetScrollPos() : 0;

@@ -33,19 +33,21 @@ void CMosvelView::RecordEdit(const CImageBuffer& image)
     RecordEdit(image, CRect{0, 0, image.GetWidth(), image.GetHeight()});
 }
 
-void CMosvelView::RecordEdit(const CImageBuffer& image, const CRect& area)
+bool CMosvelView::RecordEdit(const CImageBuffer& image, const CRect& area)
 {
     if (!m_pHistory)
-        return;
+        return false;
     // The history compares only where the image may have changed since it last
     // matched a snapshot; after a failed push that part stays unrecorded.
-    if (m_pHistory->Push(image, UnionRect(area, m_rcUnrecorded)))
+    const bool bPushed = m_pHistory->Push(image, UnionRect(area, m_rcUnrecorded));
+    if (bPushed)
         m_rcUnrecorded = {};
     // The history's own answers: a push that found no room leaves it as it was.
     m_bCanUndo = m_pHistory->CanUndo();
     m_bCanRedo = m_pHistory->CanRedo();
     m_bEditModified = true;
     update();
+    return bPushed;
 }
 
 void CMosvelView::NoteUnrecordedEdit(const CRect& area)

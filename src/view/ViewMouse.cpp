@@ -239,6 +239,19 @@ CRect StrokeArea(const CImageBuffer& brush, CPoint a, CPoint b)
             edge(a.y, b.y, brush.GetHeight())};
 }
 
+// After a composite that the history took: the display showed the picture
+// the history compared with, so only the rows where the history found a
+// change are compared again, and only that part is drawn.
+void RefreshChange(CMosvelView& view, const CRect& change)
+{
+    if (change.left >= change.right || change.top >= change.bottom)
+        view.OnPaint(); // nothing changed: drawn at once all the same, as after every press
+    else if (view.UpdateDisplayRows(change.top, change.bottom))
+        view.OnPaintArea(change);
+    else
+        Refresh(view);
+}
+
 // After a brush stroke: only the part of the display under it is rebuilt.
 void RefreshStroke(CMosvelView& view, const CRect& area)
 {
@@ -289,14 +302,20 @@ void CMosvelView::OnLButtonDown(int x, int y)
         // applied and layer images, writes the edit image; the whole one on
         // the row pool's cores), the history's compare of the composed area
         // with its snapshot (copying the changed tiles), and the display's
-        // compare with the edit image (copying the changed pages), both on the
-        // row pool's cores; the paint then draws the visible part only.
+        // compare with the edit image (copying the changed pages) over the
+        // rows of the tiles the history found changed, both on the row pool's
+        // cores; the paint then draws the visible part of those only.
         if (!CanComposeColours(*this))
             return;
         CWaitCursor wait;
-        if (ComposeColours(*this, *m_pEdit, pt, 0))
-            RecordEdit(*m_pEdit, ComposedArea(*this));
-        Refresh(*this);
+        // Nothing unrecorded: the history compares with what the display shows.
+        const bool bDisplayKnown = m_rcUnrecorded.left >= m_rcUnrecorded.right ||
+                                   m_rcUnrecorded.top >= m_rcUnrecorded.bottom;
+        if (ComposeColours(*this, *m_pEdit, pt, 0) && RecordEdit(*m_pEdit, ComposedArea(*this)) &&
+            bDisplayKnown)
+            RefreshChange(*this, m_pHistory->GetLastChange());
+        else
+            Refresh(*this);
         break;
     }
     case kSubPaintEdit:

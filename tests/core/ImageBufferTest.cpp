@@ -226,6 +226,16 @@ TEST(ImageBuffer, CopyDifferingFromGivesTheBytesOfAWholeCopy)
             source->InvertPixel(w / 2, h / 3);
             target.CopyDifferingFrom(*source);
             EXPECT_EQ(std::memcmp(target.GetBits(), source->GetBits(), source->GetByteCount()), 0);
+            // Rows given: those rows are copied, rows off their pages are not.
+            source->InvertPixel(0, 0);
+            source->InvertPixel(w - 1, h - 1);
+            target.CopyDifferingRowsFrom(*source, h - 1, h);
+            EXPECT_EQ(target.GetRed(w - 1, h - 1), source->GetRed(w - 1, h - 1));
+            if (h > 2) {
+                EXPECT_NE(target.GetRed(0, 0), source->GetRed(0, 0));
+            }
+            target.CopyDifferingRowsFrom(*source, 0, 1);
+            EXPECT_EQ(std::memcmp(target.GetBits(), source->GetBits(), source->GetByteCount()), 0);
         }
     // Another size copies nothing.
     auto small = CImageBuffer::CreateBlankImage(2, 2), other = CImageBuffer::CreateBlankImage(3, 2);

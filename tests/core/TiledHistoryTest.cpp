@@ -312,6 +312,32 @@ TEST(TiledHistory, RestoreWritesOnlyTheTilesThatDiffer)
     EXPECT_FALSE(history.RestoreInto(*other, {}, true, rewritten));
 }
 
+// A push says where it found the image changed since the snapshot it held:
+// the bounds of the new tiles, nothing, or all of another size.
+TEST(TiledHistory, APushGivesTheBoundsOfTheTilesItChanged)
+{
+    std::mt19937 random(8);
+    auto image = Noise(1000, 300, random);
+    CEditHistory history(15);
+    ASSERT_TRUE(history.Reset(*image));
+    Scribble(*image, CRect{300, 100, 340, 110}, random);
+    image->GetRow(250)[900 * 4] ^= 1;
+    ASSERT_TRUE(history.Push(*image, CRect{0, 0, 1000, 300}));
+    CRect change = history.GetLastChange();
+    EXPECT_EQ(change.left, 256);
+    EXPECT_EQ(change.top, 64);
+    EXPECT_EQ(change.right, 1000);
+    EXPECT_EQ(change.bottom, 256);
+    ASSERT_TRUE(history.Push(*image));
+    change = history.GetLastChange();
+    EXPECT_TRUE(change.left >= change.right || change.top >= change.bottom);
+    auto other = Noise(40, 30, random);
+    ASSERT_TRUE(history.Push(*other));
+    change = history.GetLastChange();
+    EXPECT_EQ(change.right - change.left, 40);
+    EXPECT_EQ(change.bottom - change.top, 30);
+}
+
 TEST(TiledHistory, BytesHeldFollowTheChangedTiles)
 {
     std::mt19937 random(3);

@@ -6,6 +6,7 @@
 #include "compose/ColorRange.h"
 #include "compose/FloodFill.h"
 #include "compose/RegionCompose.h"
+#include "history/TiledSnapshot.h"
 #include "image/PixelRegion.h"
 #include "image/display/ImageDisplay.h"
 #include "platform/Controls.h"
@@ -207,6 +208,40 @@ class CCursorAtPaint : public QObject {
     }
     std::vector<bool> m_waits;
 };
+
+// After a click the display is rebuilt only over the rows of the tiles the
+// history found changed: it must still show the edit image everywhere.
+TEST_F(ViewMouseTest, TheDisplayFollowsAClickOverTheRowsItChanged)
+{
+    LoadEdit(600, 300);
+    LoadWall(600, 300);
+    CMosvelView& view = *View();
+    // A flat band across the top tiles, which a fill of tolerance 0 fills alone.
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 600; ++x)
+            std::memcpy(view.m_pEdit->GetRow(y) + x * 4, "\x0a\x14\x1e\x00", 4);
+    view.m_pApplied = CImageBuffer::CreateCopy(*view.m_pEdit);
+    view.m_pDisplay = CImageBuffer::CreateCopy(*view.m_pEdit);
+    view.m_pHistory->Reset(*view.m_pEdit);
+    SetTolerance(QStringLiteral("0"));
+    SubMode(IDC_SUB_FILL);
+    Click(10, 10);
+    const CRect change = view.m_pHistory->GetLastChange();
+    EXPECT_EQ(change.top, 0);
+    EXPECT_EQ(change.bottom, CTiledSnapshot::kTileHeight);
+    EXPECT_FALSE(SamePixels(*view.m_pEdit, *view.m_pApplied));
+    EXPECT_TRUE(SamePixels(*view.m_pDisplay, *view.m_pEdit));
+    // A whole composite changes tiles all over; a click that changes nothing
+    // leaves the display as it is.
+    SubMode(IDC_SUB_WHOLE);
+    SetTolerance(QStringLiteral("12"));
+    for (int i = 0; i < 2; ++i) {
+        Click(150, 120);
+        EXPECT_TRUE(SamePixels(*view.m_pDisplay, *view.m_pEdit)) << i;
+    }
+    const CRect none = view.m_pHistory->GetLastChange();
+    EXPECT_TRUE(none.left >= none.right || none.top >= none.bottom);
+}
 
 TEST_F(ViewMouseTest, WaitCursorShowsAroundColourCompositesOnly)
 {
