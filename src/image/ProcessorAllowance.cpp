@@ -1,5 +1,7 @@
 #include "image/ProcessorAllowance.h"
 
+#include "image/ControlGroups.h"
+
 #include <sched.h>
 
 #include <algorithm>
@@ -26,41 +28,18 @@ int32_t QuotaProcessors()
         if (processors > 0 && (least == 0 || processors < least))
             least = processors;
     };
-    std::ifstream groups("/proc/self/cgroup");
-    std::string entry;
-    while (std::getline(groups, entry)) {
-        // "hierarchy-id:controllers:path"
-        const size_t first = entry.find(':');
-        const size_t second = first == std::string::npos ? first : entry.find(':', first + 1);
-        if (second == std::string::npos)
-            continue;
-        const std::string controllers = entry.substr(first + 1, second - first - 1);
-        std::string path = entry.substr(second + 1);
-        if (controllers.empty()) {
-            // cgroup v2: the group's own limit and every one above it apply.
-            for (;;) {
-                take(ProcessorsForCpuMax(FirstLine("/sys/fs/cgroup" + path + "/cpu.max")));
-                take(ProcessorsForCpuMax(FirstLine("/sys/fs/cgroup/unified" + path + "/cpu.max")));
-                const size_t slash = path.rfind('/');
-                if (path.empty() || path == "/" || slash == std::string::npos)
-                    break;
-                path.erase(slash);
-            }
-            continue;
-        }
-        std::stringstream list(controllers);
-        std::string controller;
-        bool cpu = false;
-        while (std::getline(list, controller, ','))
-            cpu = cpu || controller == "cpu";
-        if (!cpu)
-            continue;
-        for (const char* mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
+    for (const CCgroupFolder& cgroup : FindCgroupFolders("cpu")) {
+        if (!cgroup.bVersion2) {
             int64_t quota = 0, period = 0;
-            std::istringstream(FirstLine(std::string(mount) + path + "/cpu.cfs_quota_us")) >> quota;
-            std::istringstream(FirstLine(std::string(mount) + path + "/cpu.cfs_period_us")) >> period;
+            std::istringstream(FirstLine(cgroup.strFolder + "/cpu.cfs_quota_us")) >> quota;
+            std::istringstream(FirstLine(cgroup.strFolder + "/cpu.cfs_period_us")) >> period;
             take(ProcessorsForQuota(quota, period));
+            continue;
         }
+        // cgroup v2: the group's own limit and every one above it apply.
+        for (std::string folder = cgroup.strFolder; !folder.empty();
+             folder = CgroupParent(folder, cgroup.strMountPoint))
+            take(ProcessorsForCpuMax(FirstLine(folder + "/cpu.max")));
     }
     return least;
 }

@@ -6,7 +6,8 @@
 // How many processors this process may keep busy at once: the processors of
 // its CPU affinity mask (sched_getaffinity), fewer where its control group's CPU
 // quota allows less (cgroup v2 cpu.max of its group and every group above it,
-// or cgroup v1 cpu.cfs_quota_us / cpu.cfs_period_us), rounded up. At least 1.
+// or cgroup v1 cpu.cfs_quota_us / cpu.cfs_period_us, wherever the mount table
+// says they are), rounded up. At least 1.
 // Read afresh at every call.
 int32_t AllowedProcessors();
 
