@@ -21,6 +21,17 @@ CRecoveryJournal::CImage Changes(const CTiledSnapshot& snapshot, const CTiledSna
     return image;
 }
 
+// A plain image, to be written whole under serial.
+CRecoveryJournal::CImage Whole(uint64_t serial, const std::shared_ptr<const CImageBuffer>& pImage)
+{
+    CRecoveryJournal::CImage image;
+    image.nSerial = serial;
+    image.nWidth = pImage->GetWidth();
+    image.nHeight = pImage->GetHeight();
+    image.pWhole = pImage;
+    return image;
+}
+
 } // namespace
 
 std::vector<CRecoveryJournal::CImage> CJournalFeed::Collect(const CEditHistory& history,
@@ -68,12 +79,7 @@ std::vector<CRecoveryJournal::CImage> CJournalFeed::Collect(const CEditHistory& 
             images.push_back(Changes(*m_pAdoptedApplied, nullptr));
             m_given.insert(m_nApplied);
         } else if (pApplied) {
-            CRecoveryJournal::CImage image;
-            image.nSerial = m_nApplied;
-            image.nWidth = pApplied->GetWidth();
-            image.nHeight = pApplied->GetHeight();
-            image.pWhole = pApplied;
-            images.push_back(std::move(image));
+            images.push_back(Whole(m_nApplied, pApplied));
             m_given.insert(m_nApplied);
         }
     }
@@ -86,12 +92,7 @@ std::vector<CRecoveryJournal::CImage> CJournalFeed::Collect(const CEditHistory& 
             m_nWall = m_nNextWall++;
         }
         if (!m_given.count(m_nWall)) {
-            CRecoveryJournal::CImage image;
-            image.nSerial = m_nWall;
-            image.nWidth = pWall->GetWidth();
-            image.nHeight = pWall->GetHeight();
-            image.pWhole = pWall;
-            images.push_back(std::move(image));
+            images.push_back(Whole(m_nWall, pWall));
             m_given.insert(m_nWall);
         }
         state.nWall = m_nWall;
