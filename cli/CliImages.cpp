@@ -202,12 +202,14 @@ bool LoadEditAndApplied(const std::string& editPath, const std::string& appliedP
 
 bool LoadInputs(const std::string& editPath, const std::string& appliedPath, bool bWall,
                 const std::string& wallPath, std::unique_ptr<CImageBuffer>& edit,
-                std::unique_ptr<CImageBuffer>& applied, std::unique_ptr<CImageBuffer>& wall)
+                std::unique_ptr<CImageBuffer>& applied, std::unique_ptr<CImageBuffer>& wall, bool bCopyEdit)
 {
-    CInput editInput{editPath, "edit image", kEditImageCopies, nullptr, {}, nullptr};
+    const bool bApplied = !appliedPath.empty();
+    const bool bCopy = !bApplied && bCopyEdit;
+    const int editCopies = bApplied || bCopy ? kEditImageCopies : kEditImageCopies - 1;
+    CInput editInput{editPath, "edit image", editCopies, nullptr, {}, nullptr};
     CInput appliedInput{appliedPath, "applied image", 1, nullptr, {}, nullptr};
     CInput wallInput{wallPath, "wall image", 1, nullptr, {}, nullptr};
-    const bool bApplied = !appliedPath.empty();
     std::unique_ptr<CImageBuffer> appliedCopy;
     // Standard input is read in the order the inputs are named; a failure
     // there is the input's failure, told in that order as well.
@@ -245,10 +247,10 @@ bool LoadInputs(const std::string& editPath, const std::string& appliedPath, boo
             CarryMetadataFrom(editInput.Source(), editInput.strPath);
         if (bApplied && editInput.strFailure.empty())
             DecodeInput(appliedInput, appliedRoom);
-        if (!bApplied && editInput.pImage)
+        if (bCopy && editInput.pImage)
             appliedCopy = CImageBuffer::CreateCopy(*editInput.pImage);
-        const bool bFailedHere =
-            !editInput.strFailure.empty() || (bApplied ? !appliedInput.strFailure.empty() : !appliedCopy);
+        const bool bFailedHere = !editInput.strFailure.empty() ||
+                                 (bApplied ? !appliedInput.strFailure.empty() : bCopy && !appliedCopy);
         if (wallThread.joinable()) {
             if (bFailedHere)
                 wallProgress.Cancel();
@@ -263,7 +265,7 @@ bool LoadInputs(const std::string& editPath, const std::string& appliedPath, boo
         return false;
     }
     edit = std::move(editInput.pImage);
-    if (!TakeApplied(*edit, bApplied ? &appliedInput : nullptr, appliedCopy, applied))
+    if ((bApplied || bCopy) && !TakeApplied(*edit, bApplied ? &appliedInput : nullptr, appliedCopy, applied))
         return false;
     if (bWall) {
         if (!wallInput.strFailure.empty()) {

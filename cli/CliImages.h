@@ -12,7 +12,8 @@
 class CCliOptions;
 
 // How many images of the edit image's size a command holds: the edit image, the
-// applied image, the wall layer and the encoder's copy when it is saved.
+// applied image (unless the edit image is its own), the wall layer and the
+// encoder's copy when it is saved.
 constexpr int kEditImageCopies = 4;
 
 // Decodes an input file of which the command will hold `copies` images of its
@@ -37,9 +38,12 @@ bool LoadEditAndApplied(const std::string& editPath, const std::string& appliedP
 // its own at the same time. Every input's memory is checked
 // before any decode, each counting what the ones before it will hold; of
 // several failures only the first in the order edit, applied, wall is printed.
+// With bCopyEdit false and no applied file, applied stays null and no copy is
+// made (nor counted): the caller reads the edit image as it was on entry.
 bool LoadInputs(const std::string& editPath, const std::string& appliedPath, bool bWall,
                 const std::string& wallPath, std::unique_ptr<CImageBuffer>& edit,
-                std::unique_ptr<CImageBuffer>& applied, std::unique_ptr<CImageBuffer>& wall);
+                std::unique_ptr<CImageBuffer>& applied, std::unique_ptr<CImageBuffer>& wall,
+                bool bCopyEdit = true);
 
 // "<width> x <height>", as the tool's messages give an image's size.
 std::string SizeText(const CImageBuffer& image);

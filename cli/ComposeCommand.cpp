@@ -139,7 +139,8 @@ bool ParseRequest(const std::vector<std::string>& args, CComposeRequest& request
 }
 
 // The engine call of one left press, through the variant the editor picks for
-// its selection state.
+// its selection state. applied may be edit itself: the clicked colour is read
+// before anything is written.
 bool RunEngine(const CComposeRequest& r, CImageBuffer& edit, const CImageBuffer& applied,
                const CImageBuffer& wallLayer)
 {
@@ -179,7 +180,10 @@ int RunCompose(const std::vector<std::string>& args)
         return kExitInput;
 
     std::unique_ptr<CImageBuffer> edit, applied, wall;
-    if (!LoadInputs(request.strEdit, request.strApplied, true, request.strWall, edit, applied, wall))
+    // Without an applied file the edit image is its own reference: every engine
+    // call settles what it reads of other pixels before it writes, or reads
+    // them from a copy of its own, so no copy is made here.
+    if (!LoadInputs(request.strEdit, request.strApplied, true, request.strWall, edit, applied, wall, false))
         return kExitInput;
     if (request.ptAt.x < 0 || request.ptAt.y < 0 || request.ptAt.x >= edit->GetWidth() ||
         request.ptAt.y >= edit->GetHeight())
@@ -193,7 +197,7 @@ int RunCompose(const std::vector<std::string>& args)
         if (!wall)
             return Fail(kExitInput, "not enough memory");
     }
-    if (!RunEngine(request, *edit, *applied, *wall))
+    if (!RunEngine(request, *edit, applied ? *applied : *edit, *wall))
         return Fail(kExitInput, "not enough memory");
     // The save needs the edit image alone: the others go (large ones on a
     // thread of their own) while it is encoded.

@@ -32,6 +32,12 @@
 // until the row above it has been blurred, as that one still reads the row's
 // unblurred pixels; the rows just outside a part, which another part may
 // change meanwhile, are saved before the parts start and replaced privately.
+//
+// The reference may be the output itself. Every pixel then reads its own
+// reference before it is written (the replace kernels read a pixel's reference
+// before they write it), and a part tests its own rows before it blurs them;
+// with edge cleaning the reference rows a part tests beyond its own, which
+// other parts write meanwhile, are saved before the parts start as well.
 namespace {
 
 // Vertical windows of up to this many rows are or-ed row by row; taller ones
@@ -100,6 +106,10 @@ struct CPartScratch {
     int64_t* m_pRuns[2];   // their runs, as begin, end pairs
     uint8_t* m_pAbove;     // the row above the part, replaced privately
     uint8_t* m_pBelow;     // the row below the part, replaced privately
+    // With the output as reference: the reference rows above the part (row
+    // begin - 1 first) and below it (row end first) as they were on entry.
+    uint8_t* m_pReferenceAbove;
+    uint8_t* m_pReferenceBelow;
 };
 
 bool Overlaps(const uint8_t* a, size_t aBytes, const uint8_t* b, size_t bBytes)
@@ -182,8 +192,16 @@ class CColorRangeComposite {
         m_pBlendStorage = arena.Take<uint8_t>(BlendTableBytes(m_params));
         // A reference or source that shares memory with the output is read from
         // a copy: it stays as it was on entry, and no kernel sees overlapping rows.
+        // A reference that is the output itself (of the same size, checked in
+        // Run) is read in place, unless the rows to save for the parts would
+        // come near a copy.
         const size_t outBytes = rowBytes * static_cast<size_t>(m_nHeight);
-        m_bCopyReference = Overlaps(m_pOut, outBytes, m_reference.GetBits(), m_reference.GetByteCount());
+        const bool bOverlap = Overlaps(m_pOut, outBytes, m_reference.GetBits(), m_reference.GetByteCount());
+        const size_t savedBytes = static_cast<size_t>(m_nParts) * rowBytes *
+                                  static_cast<size_t>(ReferenceRowsAbove() + ReferenceRowsBelow());
+        m_bReferenceIsOut = bOverlap && m_reference.GetBits() == m_pOut &&
+                            (m_params.edgeSize == 0 || m_nParts == 1 || savedBytes <= outBytes / 4);
+        m_bCopyReference = bOverlap && !m_bReferenceIsOut;
         m_bCopySource = Overlaps(m_pOut, outBytes, m_source.GetBits(), m_source.GetByteCount());
         m_pReferenceCopy = arena.Take<uint8_t>(m_bCopyReference ? outBytes : 0);
         m_pSourceCopy =
@@ -209,6 +227,9 @@ class CColorRangeComposite {
             }
             scratch.m_pAbove = arena.Take<uint8_t>(rowBytes);
             scratch.m_pBelow = arena.Take<uint8_t>(rowBytes);
+            const bool bSave = m_bReferenceIsOut && m_nParts > 1;
+            scratch.m_pReferenceAbove = arena.Take<uint8_t>(bSave ? rowBytes * ReferenceRowsAbove() : 0);
+            scratch.m_pReferenceBelow = arena.Take<uint8_t>(bSave ? rowBytes * ReferenceRowsBelow() : 0);
             if (m_pParts)
                 m_pParts[part] = scratch;
         }
@@ -231,6 +252,28 @@ class CColorRangeComposite {
                 std::memcpy(m_pSourceCopy + y * bytes, m_src.Row(y), bytes);
             m_src = {m_pSourceCopy, static_cast<ptrdiff_t>(bytes)};
         }
+    }
+
+    // The reference rows a part of the sweep tests beyond its own: above it,
+    // seam rows reach down and rows are tested a batch ahead; below it, seam
+    // rows reach up and need the row below them.
+    int64_t ReferenceRowsAbove() const
+    {
+        return m_params.edgeSize == 0 ? 0 : std::min<int64_t>(m_nReachDown + kReplaceBatch + 2, m_nHeight);
+    }
+    int64_t ReferenceRowsBelow() const
+    {
+        return m_params.edgeSize == 0 ? 0 : std::min<int64_t>(m_nReachUp + 2, m_nHeight);
+    }
+
+    // Reference row y as part [begin, end) of the sweep reads it.
+    const uint8_t* ReferenceRow(const CPartScratch& s, int64_t y, int32_t begin, int32_t end) const
+    {
+        if (!m_bReferenceIsOut || m_nParts == 1 || (y >= begin && y < end))
+            return m_ref.Row(y);
+        const size_t rowBytes = static_cast<size_t>(m_nWidth) * 4;
+        return y < begin ? s.m_pReferenceAbove + static_cast<size_t>(begin - 1 - y) * rowBytes
+                         : s.m_pReferenceBelow + static_cast<size_t>(y - end) * rowBytes;
     }
 
     // Replaces the in-range pixels among count pixels of out, ref and src,
@@ -289,6 +332,14 @@ class CColorRangeComposite {
                 std::memcpy(m_pParts[part].m_pAbove, m_out.Row(begin - 1), rowBytes);
             if (end < m_nHeight)
                 std::memcpy(m_pParts[part].m_pBelow, m_out.Row(end), rowBytes);
+            if (m_bReferenceIsOut && m_nParts > 1) {
+                for (int64_t i = 0; i < ReferenceRowsAbove() && begin - 1 - i >= 0; ++i)
+                    std::memcpy(m_pParts[part].m_pReferenceAbove + i * rowBytes, m_ref.Row(begin - 1 - i),
+                                rowBytes);
+                for (int64_t i = 0; i < ReferenceRowsBelow() && end + i < m_nHeight; ++i)
+                    std::memcpy(m_pParts[part].m_pReferenceBelow + i * rowBytes, m_ref.Row(end + i),
+                                rowBytes);
+            }
         }
         CRowPool::RunParts(m_nRows, m_nParts,
                            [this](int32_t part, int32_t begin, int32_t end) { SweepPart(part, begin, end); });
@@ -298,9 +349,10 @@ class CColorRangeComposite {
     {
         CPartScratch& s = m_pParts[part];
         if (begin > 0 && begin - 1 < m_nCoveredHeight)
-            ReplaceRow(s.m_pAbove, begin - 1, nullptr);
+            Replace(s.m_pAbove, ReferenceRow(s, begin - 1, begin, end), m_src.Row(begin - 1), m_nCoveredWidth,
+                    nullptr);
         if (end < m_nHeight && end < m_nCoveredHeight)
-            ReplaceRow(s.m_pBelow, end, nullptr);
+            Replace(s.m_pBelow, ReferenceRow(s, end, begin, end), m_src.Row(end), m_nCoveredWidth, nullptr);
         std::fill(s.m_nMaskRow, s.m_nMaskRow + kMaskRing, int64_t(-1));
         std::fill(s.m_pSeamRow, s.m_pSeamRow + m_nWindow, int64_t(-1));
         std::fill(s.m_pSeamAny, s.m_pSeamAny + m_nWindow, uint8_t(0));
@@ -346,7 +398,7 @@ class CColorRangeComposite {
         const int slot = static_cast<int>(y % kMaskRing);
         uint64_t* bits = s.m_pMask + slot * m_nWords;
         std::fill(bits, bits + m_nWords, uint64_t(0));
-        const uint8_t* ref = m_ref.Row(y);
+        const uint8_t* ref = ReferenceRow(s, y, begin, end);
         if (y >= m_nCoveredHeight) {
             m_pKernels->m_pfnMark(ref, m_nMaskWidth, bits, m_range);
         } else {
@@ -499,6 +551,7 @@ class CColorRangeComposite {
     int32_t m_nParts = 1;
 
     bool m_bCopyReference = false;
+    bool m_bReferenceIsOut = false; // read in place
     bool m_bCopySource = false;
     uint8_t* m_pBlendStorage = nullptr;
     uint8_t* m_pReferenceCopy = nullptr;

@@ -43,7 +43,8 @@ struct CColorRangeKernels {
     // Pixels [0, count) of a row: every in-range ref pixel gives out bytes 0..2
     // of src. With bits not null, the bit of each in-range pixel is set in the
     // row's mask words (which the caller has zeroed). out must not overlap ref
-    // or src.
+    // or src, but may be ref itself: a pixel's reference is read before the
+    // pixel is written, and no other pixel's after it.
     void (*m_pfnReplace)(uint8_t* out, const uint8_t* ref, const uint8_t* src, int64_t count, uint64_t* bits,
                          const CByteRange& range);
     // Sets the bits of the in-range pixels among [0, count) (words zeroed by the caller).
@@ -52,8 +53,8 @@ struct CColorRangeKernels {
 
 const CColorRangeKernels& ColorRangeKernels(ECodePath path);
 
-// Blended replacement of pixels [0, count), with mask bits as m_pfnReplace;
-// kernels supply the in-range test.
+// Blended replacement of pixels [0, count), with mask bits and out as
+// m_pfnReplace; kernels supply the in-range test.
 void ReplaceBlendedRow(const CColorRangeKernels& kernels, uint8_t* out, const uint8_t* ref,
                        const uint8_t* src, int64_t count, uint64_t* bits, const CByteRange& range,
                        const CBlendTables& tables);

@@ -332,8 +332,8 @@ void CFillSeam::WriteRow(uint8_t* pixels, int32_t y)
     }
 }
 
-void CFillSeam::Clean(ECodePath path, const CFillArea& area, uint8_t* pixels, const uint8_t* reference,
-                      const CComposeParams& seedRange, const CComposeParams& targetRange)
+void CFillSeam::FindBlocks(ECodePath path, const CFillArea& area, const uint8_t* reference,
+                           const CComposeParams& seedRange, const CComposeParams& targetRange)
 {
     m_nPath = path;
     m_pTargetRange = &targetRange;
@@ -358,7 +358,12 @@ void CFillSeam::Clean(ECodePath path, const CFillArea& area, uint8_t* pixels, co
         SpreadWide();
     else
         SpreadNarrow();
+}
 
+void CFillSeam::Blur(uint8_t* pixels)
+{
+    if (m_nCoverMinY > m_nCoverMaxY)
+        return;
     // Bottom row first, the pixels' storage order; row y's results wait until
     // row y - 1, which reads the original row y, has been averaged.
     for (int32_t y = m_nBlurMaxY; y >= m_nBlurMinY; --y) {

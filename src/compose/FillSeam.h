@@ -25,9 +25,13 @@ class CFillSeam {
     static size_t BytesNeeded(int32_t width, int32_t height, int32_t edgeSize);
     // Takes its working memory from memory (reserved for BytesNeeded).
     void Allocate(int32_t width, int32_t height, int32_t edgeSize, CFillMemory& memory);
-    // pixels and reference are laid out like an image's pixels of the area's size.
-    void Clean(ECodePath path, const CFillArea& area, uint8_t* pixels, const uint8_t* reference,
-               const CComposeParams& seedRange, const CComposeParams& targetRange);
+    // The pass in two steps: FindBlocks reads the area and reference (laid out
+    // like an image's pixels of the area's size) and nothing else, Blur then
+    // reads and writes pixels alone. Pixels may be replaced between the two,
+    // and reference may be the very pixels the fill writes.
+    void FindBlocks(ECodePath path, const CFillArea& area, const uint8_t* reference,
+                    const CComposeParams& seedRange, const CComposeParams& targetRange);
+    void Blur(uint8_t* pixels);
 
   private:
     size_t RowOffset(int32_t y) const

@@ -87,9 +87,14 @@ bool ComposeInto(int32_t width, int32_t height, uint8_t* pixels, const CImageBuf
     const bool useTable = blend && ReplacementBound(area, source) * 3 > CFillBlendTable::Entries(seedRange);
     if (useTable)
         table.Build(params, seedRange, *memory);
+    // Everything that looks at other pixels' reference (the area, the seam's
+    // blocks) is settled before the first write, and a replacement reads only
+    // its own pixel's reference: the reference may be the very pixels written.
+    if (clean)
+        seam.FindBlocks(path, area, reference.GetBits(), seedRange, params);
     ReplaceArea(path, area, pixels, reference, source, params, useTable ? &table : nullptr);
     if (clean)
-        seam.Clean(path, area, pixels, reference.GetBits(), seedRange, params);
+        seam.Blur(pixels);
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -412,6 +413,64 @@ TEST_F(Cli, AWallOfTheEditImagesSizeGivesTheLayersResult)
         EXPECT_EQ(Colours(*got), Colours(*expected));
         EXPECT_NE(Colours(*got), Colours(*m_pEdit));
     }
+}
+
+// Without --applied the edit image is its own reference, read in place: the
+// same pixels as with an applied file equal to the edit image, for both modes,
+// edge sizes and blend levels, with and without a selection, on the fixture's
+// image (a wall layer of its own) and on one large enough for the engine to
+// split its work on three threads (the wall as its own layer).
+TEST_F(Cli, TheEditImageAsItsOwnReferenceGivesTheAppliedFilesResult)
+{
+    std::mt19937 rng(7);
+    auto large = CImageBuffer::CreateBlankImage(300, 1000);
+    auto largeWall = CImageBuffer::CreateBlankImage(300, 1000);
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const uint32_t cell = ((x / 9) * 7 + (y / 7) * 3) % 3;
+            const uint32_t base = cell == 0 ? 0x8A8478 : cell == 1 ? 0x807A70 : 0xC81E1E;
+            SetPixel(*large, x, y, base + uint32_t(rng() % 16) * 0x010101);
+            SetPixel(*largeWall, x, y, uint32_t(rng()) & 0xFFFFFF);
+        }
+    Save(*large, "large.png");
+    Save(*largeWall, "large-wall.png");
+    const struct {
+        const char *edit, *wall, *at, *rect, *polygon;
+    } images[] = {{"edit.png", "wall.bmp", "10,10", "2,3,33,22", "0,0,38,2,12,28"},
+                  {"large.png", "large-wall.png", "200,150", "20,30,280,920", "0,0,290,20,120,980"}};
+    const char* const edgeAndBlend[][2] = {{"0", "0"}, {"1", "3"}, {"3", "0"}, {"5", "2"}};
+    int changed = 0, runs = 0;
+    struct CThreeThreads {
+        CThreeThreads() { ::setenv("QUORREL_THREADS", "3", 1); }
+        ~CThreeThreads() { ::unsetenv("QUORREL_THREADS"); }
+    } threads;
+    for (const auto& image : images)
+        for (const char* mode : {"whole", "fill"})
+            for (const auto& eb : edgeAndBlend)
+                for (int selection = 0; selection < 3; ++selection) {
+                    SCOPED_TRACE(std::string(image.edit) + " " + mode + " edge " + eb[0] + " blend " + eb[1] +
+                                 " selection " + std::to_string(selection));
+                    std::vector<std::string> args = {"compose", "--mode",   mode,   "--edit", image.edit,
+                                                     "--wall",  image.wall, "--at", image.at, "--edge",
+                                                     eb[0],     "--blend",  eb[1]};
+                    if (selection == 1)
+                        args.insert(args.end(), {"--rect", image.rect});
+                    if (selection == 2)
+                        args.insert(args.end(), {"--polygon", image.polygon});
+                    std::vector<std::string> own = args, applied = args;
+                    own.insert(own.end(), {"--out", "own.png"});
+                    applied.insert(applied.end(), {"--out", "with-applied.png", "--applied", image.edit});
+                    const CRun ownRun = Run(own), appliedRun = Run(applied);
+                    ASSERT_EQ(ownRun.nStatus, 0) << ownRun.strErr;
+                    ASSERT_EQ(appliedRun.nStatus, 0) << appliedRun.strErr;
+                    auto got = Output("own.png"), expected = Output("with-applied.png"),
+                         edit = Output(image.edit);
+                    ASSERT_TRUE(got && expected && edit);
+                    EXPECT_EQ(Colours(*got), Colours(*expected));
+                    changed += Colours(*got) != Colours(*edit);
+                    ++runs;
+                }
+    EXPECT_EQ(changed, runs) << "every case should change something";
 }
 
 // JPEG output is the editor's Save: quality 80, the same encoder, byte for byte.
