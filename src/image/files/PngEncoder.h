@@ -33,8 +33,8 @@ CPngSettings DefaultPngSettings();
 
 struct CPngBand;
 
-// An encoded PNG as its pieces in file order (libpng's framing of the chunks
-// and the bands' deflated bytes, not joined), valid while it lives.
+// An encoded PNG as its pieces in file order (the chunks' framing and the
+// bands' deflated bytes, not joined), valid while it lives.
 class CPngBytes {
   public:
     CPngBytes();
@@ -62,14 +62,27 @@ class CPngBytes {
     std::deque<std::string> m_framing;
 };
 
+// Takes an encoded PNG's bytes in file order while the encode goes on: each
+// piece as soon as it and everything before it are ready, called from
+// whichever row-pool thread has it, never from two at once. An error stops the
+// encode, which returns it.
+class CPngStream {
+  public:
+    virtual ~CPngStream() = default;
+    virtual ESaveError Put(const void* data, size_t size) = 0;
+};
+
 // Encodes the image as a PNG into bytes (below) or into the sink: 8-bit RGB, not interlaced, 96 dots
-// per inch (pHYs), with libpng writing the chunks. The rows are cut into bands
+// per inch (pHYs), with libpng writing the header's chunks. The rows are cut into bands
 // of a fixed number of rows (by the width only), each band filtered and
 // deflated by itself, on as many cores as the row pool has; each band starts
 // from the end of the one before it as its dictionary and ends in a sync flush,
 // so the bands join into one zlib stream, whose check value is the bands'
-// Adler-32 values combined. The file's bytes do not depend on the thread count.
+// Adler-32 values combined. Each band is an IDAT chunk of its own, its CRC
+// worked out beside its deflate. The file's bytes do not depend on the thread
+// count. With a stream, bytes still gets every piece, and the stream gets them
+// too as they are ready.
 ESaveError EncodePng(const CImageBuffer& image, CPngBytes& bytes,
-                     const CPngSettings& settings = DefaultPngSettings());
+                     const CPngSettings& settings = DefaultPngSettings(), CPngStream* pStream = nullptr);
 ESaveError EncodePng(const CImageBuffer& image, CMemorySink& sink,
                      const CPngSettings& settings = DefaultPngSettings());
