@@ -5,6 +5,7 @@
 #include "image/files/PngEncoder.h"
 
 #include "image/RowPool.h"
+#include "image/files/PngKernels.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -51,18 +52,6 @@ void ToRgb(const uint8_t* from, uint8_t* to, int32_t width)
         to[0] = from[2];
         to[1] = from[1];
         to[2] = from[0];
-    }
-}
-
-// The UP filter straight from our rows (cur and the row above): red, green and
-// blue of each pixel less those above it, after the filter type byte.
-void UpFilterRow(const uint8_t* cur, const uint8_t* above, uint8_t* out, int32_t width)
-{
-    *out++ = PNG_FILTER_VALUE_UP;
-    for (int32_t x = 0; x < width; ++x, cur += 4, above += 4, out += 3) {
-        out[0] = static_cast<uint8_t>(cur[2] - above[2]);
-        out[1] = static_cast<uint8_t>(cur[1] - above[1]);
-        out[2] = static_cast<uint8_t>(cur[0] - above[0]);
     }
 }
 
@@ -192,7 +181,7 @@ void DeflateBand(const CImageBuffer& image, const CPngSettings& settings, int32_
 
     const uint8_t* own = pFiltered.get() + size_t(dictionaryRows) * line;
     band.nRawSize = size_t(end - begin) * line;
-    band.nAdler = adler32_z(adler32_z(0, nullptr, 0), own, band.nRawSize);
+    band.nAdler = Adler32(1, own, band.nRawSize);
 
     z_stream stream{};
     if (deflateInit2(&stream, settings.nLevel, Z_DEFLATED, -15, 8, settings.nStrategy) != Z_OK)
