@@ -448,7 +448,7 @@ CPngSettings DefaultPngSettings()
 {
     // Level 3's own match limits but for the chain length (deflate_fast reads
     // good and lazy as they are, nice as the match length that ends a search).
-    return CPngSettings{EPngFilter::Up, 3, Z_DEFAULT_STRATEGY, 4, 6, 32, 16};
+    return CPngSettings{EPngFilter::Up, 3, Z_DEFAULT_STRATEGY, 4, 6, 32, 12};
 }
 
 CPngBytes::CPngBytes() = default;

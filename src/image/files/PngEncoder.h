@@ -23,12 +23,13 @@ struct CPngSettings {
 // What SaveToFile writes, chosen by measurement (quorrel-bench's Png_ cases)
 // on the bench's 12 MP photo opened from a JPEG and on its flat illustration:
 // every row UP-filtered, deflated at zlib level 3 with the default strategy and
-// the search for matches cut to chains of 16 (level 3's own is 32). Against
-// libpng's adaptive filters at level 3 (Qt's writer) the files are 1 % and
-// 1.5 % smaller and take a third of the time on one core; level 3's own chains
-// give 3 % less for a quarter more time, chains of 8 or level 2 files 5 %
-// larger than Qt's. SUB-filtered at level 1 with the run-length strategy is
-// faster still, but its photo is half as large again.
+// the search for matches cut to chains of 12 (level 3's own is 32). Against
+// libpng's adaptive filters at level 3 (Qt's writer) the photo's file is 1 %
+// larger and the illustration's 1.5 % smaller, in a third of the time on one
+// core; chains of 16 give files 1.7 % smaller (the photo's 1 % below Qt's) for
+// a tenth more time, level 3's own chains 3 % less again for a quarter more,
+// chains of 8 or level 2 files 5 % larger than Qt's. SUB-filtered at level 1
+// with the run-length strategy is faster still, but its photo is half as large again.
 CPngSettings DefaultPngSettings();
 
 struct CPngBand;
