@@ -120,11 +120,12 @@ std::string MimeTypeForFileName(const std::string& fileName)
 
 namespace {
 
-// Hands the encoder's pieces to the temporary file as they are ready.
+// Hands the encoder's pieces to the temporary file as they are ready, keeping none.
 class CFileStream : public CPngStream {
   public:
     explicit CFileStream(CAtomicFile& file) : m_file(file) {}
     ESaveError Put(const void* data, size_t size) override { return m_file.Write(data, size); }
+    bool KeepsBytes() const override { return false; }
 
   private:
     CAtomicFile& m_file;
@@ -133,26 +134,21 @@ class CFileStream : public CPngStream {
 // Saves the image as a PNG through CAtomicFile. Into a temporary file the bands
 // are written while the later ones are still deflated; a file written in place
 // is encoded whole first, so that its room is reserved before any of its old
-// contents change. Where the unnamed file cannot be named, the pieces kept in
-// png go once more into a named one.
+// contents change. Where the unnamed file cannot be named, the image is encoded
+// once more into a named one.
 ESaveError SavePng(const CImageBuffer& image, const std::string& path)
 {
-    CPngBytes png;
-    bool bEncoded = false;
     for (const bool bUnnamed : {true, false}) {
         CAtomicFile file;
         ESaveError eError = file.Open(path, bUnnamed);
         if (eError != ESaveError::None)
             return eError;
-        if (!bEncoded && !file.IsInPlace()) {
+        CPngBytes png;
+        if (!file.IsInPlace()) {
             CFileStream stream(file);
             eError = EncodePng(image, png, DefaultPngSettings(), &stream);
-            bEncoded = eError == ESaveError::None;
         } else {
-            if (!bEncoded) {
-                eError = EncodePng(image, png);
-                bEncoded = eError == ESaveError::None;
-            }
+            eError = EncodePng(image, png);
             if (eError == ESaveError::None)
                 eError = file.Reserve(png.Size());
             for (const CFilePiece& piece : png.Pieces()) {
@@ -163,7 +159,7 @@ ESaveError SavePng(const CImageBuffer& image, const std::string& path)
         }
         if (eError == ESaveError::None)
             eError = file.Commit();
-        if (eError != ESaveError::None && bUnnamed && bEncoded && file.CouldNotName())
+        if (eError != ESaveError::None && bUnnamed && file.CouldNotName())
             continue;
         return eError;
     }

@@ -311,7 +311,8 @@ void PutBigEndian(uint8_t* to, uLong value)
 class CBandWriter {
   public:
     CBandWriter(CPngBytes& bytes, CPngStream* pStream, const uint8_t* zlibHeader)
-        : m_bytes(bytes), m_pStream(pStream), m_zlibHeader(zlibHeader)
+        : m_bytes(bytes), m_pStream(pStream), m_zlibHeader(zlibHeader),
+          m_bKeep(!pStream || pStream->KeepsBytes())
     {
     }
 
@@ -384,7 +385,8 @@ class CBandWriter {
     void PutFraming(const uint8_t* data, size_t size)
     {
         try {
-            m_bytes.AddFraming(data, size);
+            if (m_bKeep)
+                m_bytes.AddFraming(data, size);
         } catch (const std::bad_alloc&) {
             Stop(ESaveError::OutOfMemory);
             return;
@@ -411,13 +413,17 @@ class CBandWriter {
         if (Stopped())
             return;
         try {
-            m_bytes.AddBorrowed(band.pData.get(), band.nSize);
+            if (m_bKeep)
+                m_bytes.AddBorrowed(band.pData.get(), band.nSize);
         } catch (const std::bad_alloc&) {
             Stop(ESaveError::OutOfMemory);
             return;
         }
         if (m_pStream)
             Fail(m_pStream->Put(band.pData.get(), band.nSize));
+        // Its memory serves the bands still to come.
+        if (!m_bKeep)
+            band.pData.reset();
         uint8_t end[8];
         uLong crc = band.nCrc;
         size_t endSize = 0;
@@ -434,6 +440,7 @@ class CBandWriter {
     CPngBytes& m_bytes;
     CPngStream* m_pStream;
     const uint8_t* m_zlibHeader;
+    const bool m_bKeep; // bytes gets every piece
     std::mutex m_mutex;
     size_t m_nNext = 0; // the next band to go, under m_mutex (or the writing thread's)
     bool m_bWriting = false;

@@ -71,6 +71,9 @@ class CPngStream {
   public:
     virtual ~CPngStream() = default;
     virtual ESaveError Put(const void* data, size_t size) = 0;
+    // false: the encode's bytes keep only the header, and each band's memory
+    // is given back as soon as the band is put, for the bands still to come.
+    virtual bool KeepsBytes() const { return true; }
 };
 
 // Encodes the image as a PNG into bytes (below) or into the sink: 8-bit RGB, not interlaced, 96 dots
@@ -81,8 +84,8 @@ class CPngStream {
 // so the bands join into one zlib stream, whose check value is the bands'
 // Adler-32 values combined. Each band is an IDAT chunk of its own, its CRC
 // worked out beside its deflate. The file's bytes do not depend on the thread
-// count. With a stream, bytes still gets every piece, and the stream gets them
-// too as they are ready.
+// count. With a stream, the stream gets every piece as it is ready, and bytes
+// too unless the stream says otherwise.
 ESaveError EncodePng(const CImageBuffer& image, CPngBytes& bytes,
                      const CPngSettings& settings = DefaultPngSettings(), CPngStream* pStream = nullptr);
 ESaveError EncodePng(const CImageBuffer& image, CMemorySink& sink,
