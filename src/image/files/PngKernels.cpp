@@ -4,16 +4,14 @@
 
 #include <algorithm>
 
+#include <zlib.h>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define QUORREL_HAVE_SIMD_KERNELS 1
 #endif
 
 namespace {
-
-constexpr uint32_t kAdlerBase = 65521;
-// The most bytes after which the sums still fit in 32 bits before the modulo (zlib's NMAX).
-constexpr size_t kAdlerMaxRun = 5552;
 
 void UpFilterPixels(const uint8_t* cur, const uint8_t* above, uint8_t* out, int32_t from, int32_t width)
 {
@@ -27,24 +25,11 @@ void UpFilterPixels(const uint8_t* cur, const uint8_t* above, uint8_t* out, int3
     }
 }
 
-uint32_t Adler32Plain(uint32_t adler, const uint8_t* p, size_t n)
-{
-    uint32_t s1 = adler & 0xFFFF, s2 = adler >> 16;
-    while (n > 0) {
-        const size_t run = std::min(n, kAdlerMaxRun);
-        n -= run;
-        for (size_t i = 0; i < run; ++i) {
-            s1 += p[i];
-            s2 += s1;
-        }
-        p += run;
-        s1 %= kAdlerBase;
-        s2 %= kAdlerBase;
-    }
-    return s2 << 16 | s1;
-}
-
 #ifdef QUORREL_HAVE_SIMD_KERNELS
+
+constexpr uint32_t kAdlerBase = 65521;
+// The most bytes after which the sums still fit in 32 bits before the modulo (zlib's NMAX).
+constexpr size_t kAdlerMaxRun = 5552;
 
 // Eight pixels at a time: the red, green, blue of each lane's four pixels
 // shuffled into its first 12 bytes, the two lanes stored 12 bytes apart. Each
@@ -106,7 +91,7 @@ __attribute__((target("avx2"))) uint32_t Adler32Avx2(uint32_t adler, const uint8
         s2 = HorizontalSum(v2) % kAdlerBase;
     }
     _mm256_zeroupper();
-    return Adler32Plain(s2 << 16 | s1, p, n);
+    return static_cast<uint32_t>(adler32_z(s2 << 16 | s1, p, n));
 }
 
 #endif
@@ -131,5 +116,5 @@ uint32_t Adler32(uint32_t adler, const uint8_t* data, size_t n)
     if (ActiveCodePath() == ECodePath::Avx2)
         return Adler32Avx2(adler, data, n);
 #endif
-    return Adler32Plain(adler, data, n);
+    return static_cast<uint32_t>(adler32_z(adler, data, n));
 }

@@ -3,8 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// The PNG writer's two passes over every filtered byte, in a plain and an AVX2
-// variant (chosen by ActiveCodePath) that give the same bytes.
+// The PNG writer's two passes over every filtered byte, in a plain variant
+// (zlib's own Adler-32) and an AVX2 one (chosen by ActiveCodePath) that give
+// the same bytes.
 
 // The UP filter straight from our rows (cur and the row above): the filter type
 // byte, then red, green and blue of each pixel less those above it.
