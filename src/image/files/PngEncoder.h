@@ -25,7 +25,7 @@ struct CPngSettings {
 // every row UP-filtered, deflated at zlib level 3 with the default strategy and
 // the search for matches cut to chains of 12 (level 3's own is 32). Against
 // libpng's adaptive filters at level 3 (Qt's writer) the photo's file is 1 %
-// larger and the illustration's 1.5 % smaller, in a third of the time on one
+// larger and the illustration's 1.5 % smaller, in under a third of the time on one
 // core; chains of 16 give files 1.7 % smaller (the photo's 1 % below Qt's) for
 // a tenth more time, level 3's own chains 3 % less again for a quarter more,
 // chains of 8 or level 2 files 5 % larger than Qt's. SUB-filtered at level 1
