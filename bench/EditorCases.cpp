@@ -154,12 +154,16 @@ void RegisterSave(CEditorBench& bench)
     const struct {
         const char* name;
         CPngSettings settings;
-    } variants[] = {
-        {"sub_level1_rle", {EPngFilter::Sub, 1, 3}}, {"up_level1_rle", {EPngFilter::Up, 1, 3}},
-        {"up_level2", {EPngFilter::Up, 2, 0}},       {"up_level3", {EPngFilter::Up, 3, 0}}, {"up_level3_chain16", DefaultPngSettings()},
+    } variants[] = {{"sub_level1_rle", {EPngFilter::Sub, 1, 3}},
+                    {"up_level1_rle", {EPngFilter::Up, 1, 3}},
+                    {"up_level2", {EPngFilter::Up, 2, 0}},
+                    {"up_level3", {EPngFilter::Up, 3, 0}},
+                    {"up_level3_chain16", {EPngFilter::Up, 3, 0, 4, 6, 32, 16}},
+                    {"up_level3_chain12", DefaultPngSettings()},
                     {"up_level3_chain8", {EPngFilter::Up, 3, 0, 4, 6, 32, 8}},
-        {"paeth_level3", {EPngFilter::Paeth, 3, 0}}, {"adaptive_level3", {EPngFilter::Adaptive, 3, 0}},
-        {"up_level6", {EPngFilter::Up, 6, 0}}};
+                    {"paeth_level3", {EPngFilter::Paeth, 3, 0}},
+                    {"adaptive_level3", {EPngFilter::Adaptive, 3, 0}},
+                    {"up_level6", {EPngFilter::Up, 6, 0}}};
     for (const auto& variant : variants) {
         const std::string name = std::string("Png_settings_") + variant.name;
         const CPngSettings settings = variant.settings;

@@ -2,9 +2,11 @@
 #include "NoisyImage.h"
 #include "TempFolder.h"
 
+#include "image/CodePath.h"
 #include "image/RowPool.h"
 #include "image/files/ImageFiles.h"
 #include "image/files/PngEncoder.h"
+#include "image/files/PngKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -213,4 +215,57 @@ TEST_F(PngEncoder, LargeImagesThroughSaveToFile)
     EXPECT_TRUE(loaded && SameColours(*loaded, *image));
     auto noisy = NoisyImage(3000, 2000, 9);
     SaveAndCheck(*noisy, DefaultPngSettings());
+}
+
+// The AVX2 filter and Adler-32 give the plain variant's file, byte for byte:
+// widths around the eight-pixel steps and the two pixels left to the tail, and
+// the zlib trailer's Adler-32 over many runs of 5552 bytes.
+TEST_F(PngEncoder, EveryCodePathWritesTheSameFile)
+{
+    const ECodePath saved = ActiveCodePath();
+    std::vector<std::unique_ptr<CImageBuffer>> images;
+    for (int32_t width : {1, 2, 7, 8, 9, 10, 11, 16, 17, 18, 19, 25, 1021})
+        images.push_back(NoisyImage(width, 37, uint32_t(width)));
+    images.push_back(FlatImage(1021, 1200));
+    for (const auto& image : images) {
+        SCOPED_TRACE(std::to_string(image->GetWidth()) + " x " + std::to_string(image->GetHeight()));
+        std::string files[2];
+        for (const ECodePath path : AvailableCodePaths()) {
+            SetActiveCodePath(path);
+            const std::string file = SaveAndCheck(*image, DefaultPngSettings());
+            files[path == ECodePath::Baseline ? 0 : 1] = file;
+        }
+        if (!files[1].empty()) {
+            EXPECT_TRUE(files[0] == files[1]) << "the AVX2 path writes another file";
+        }
+    }
+    SetActiveCodePath(saved);
+}
+
+// Against zlib's own: every length up to a few steps, lengths around the
+// modulo's run, from several starting values, over the bytes that make the
+// largest sums (all 0xFF) and over noise.
+TEST(PngKernels, Adler32IsZlibs)
+{
+    const ECodePath saved = ActiveCodePath();
+    std::vector<uint8_t> bytes(3 * 5552 + 100);
+    uint32_t seed = 7;
+    for (uint8_t& b : bytes)
+        b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    const std::vector<uint8_t> full(bytes.size(), 0xFF);
+    const std::vector<uint8_t>* const inputs[] = {&bytes, &full};
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 100; ++n)
+        lengths.push_back(n);
+    for (size_t n : {5520, 5551, 5552, 5553, 5584, 11104, 11137, 16656, 16756})
+        lengths.push_back(n);
+    for (const ECodePath path : AvailableCodePaths()) {
+        SetActiveCodePath(path);
+        for (const std::vector<uint8_t>* data : inputs)
+            for (const uint32_t start : {1u, 0u, 0xFFF0FFF0u, (65520u << 16) | 65520u})
+                for (const size_t n : lengths)
+                    EXPECT_EQ(Adler32(start, data->data(), n), uint32_t(adler32_z(start, data->data(), n)))
+                        << CodePathName(path) << ", " << n << " bytes from " << start;
+    }
+    SetActiveCodePath(saved);
 }

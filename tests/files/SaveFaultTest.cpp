@@ -5,8 +5,11 @@
 #include "NoisyImage.h"
 #include "TempFolder.h"
 
+#include "image/RowPool.h"
 #include "image/files/FileFaults.h"
 #include "image/files/ImageFiles.h"
+#include "image/files/MemorySink.h"
+#include "image/files/PngEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,53 @@ TEST_F(SaveFault, AFailedWriteKeepsThePreviousFileAndLeavesNothing)
         ExpectOnly({std::string("photo.") + extension});
         std::filesystem::remove(path);
     }
+}
+
+// A PNG of several bands goes to the temporary file band by band while the
+// later bands are still deflated on other threads: the file is the encoder's
+// bytes whatever the thread count, and a write failing anywhere on the way
+// (first, while bands are still to come, last) fails the save and keeps the
+// previous file, through both kinds of temporary file.
+TEST_F(SaveFault, APngWrittenWhileItIsEncodedFailsWholeOrNotAtAll)
+{
+    struct CPoolReset {
+        ~CPoolReset() { CRowPool::SetThreadCount(0); }
+    } reset;
+    // 3064 bytes a row, 342 rows a band: four bands.
+    const auto image = NoisyImage(1021, 1200, 12);
+    CMemorySink sink;
+    ASSERT_EQ(EncodePng(*image, sink), ESaveError::None);
+    const std::string encoded(sink.Bytes().constData(), size_t(sink.Bytes().size()));
+    const std::string path = m_folder.Path("photo.png");
+    int nWrites = 0;
+    for (const int32_t nThreads : {1, 4}) {
+        CRowPool::SetThreadCount(nThreads);
+        ClearFileFaults();
+        SetWriteLimit(size_t(64) << 10);
+        ASSERT_EQ(Save(*image, path), ESaveError::None) << nThreads << " thread(s)";
+        nWrites = FileCallCount(EFileCall::Write);
+        EXPECT_TRUE(ReadFileBytes(path) == encoded) << nThreads << " thread(s)";
+    }
+    ASSERT_GE(nWrites, 20);
+    const std::string previous = "the previous png file";
+    for (const bool bUnnamed : {true, false})
+        for (const int nAt : {1, 2, nWrites / 4, nWrites / 2, nWrites - 1, nWrites})
+            for (const auto& [nErrno, eExpected] :
+                 {std::pair{ENOSPC, ESaveError::NoSpace}, std::pair{EIO, ESaveError::CannotWrite}}) {
+                SCOPED_TRACE(std::string(bUnnamed ? "unnamed" : "named") + " write " + std::to_string(nAt) +
+                             " of " + std::to_string(nWrites) + " errno " + std::to_string(nErrno));
+                WriteFileBytes(path, previous);
+                ClearFileFaults();
+                SetWriteLimit(size_t(64) << 10);
+                SetFileFault(EFileCall::Write, nAt, nErrno);
+                if (!bUnnamed)
+                    AddFileFault(EFileCall::OpenUnnamed, 1, EOPNOTSUPP);
+                EXPECT_EQ(Save(*image, path), eExpected);
+                EXPECT_EQ(ReadFileBytes(path), previous);
+                ExpectOnly({"photo.png"});
+                // Nothing was written after the failure.
+                EXPECT_EQ(FileCallCount(EFileCall::Write), nAt);
+            }
 }
 
 // The steps after the writes fail as well: the sync to the disk, naming the

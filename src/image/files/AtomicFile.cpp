@@ -12,6 +12,9 @@
 
 namespace {
 
+// Written bytes after which the disk is asked to start writing them.
+constexpr off_t kWritebackBytes = off_t(8) << 20;
+
 std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -111,6 +114,7 @@ ESaveError CAtomicFile::Open(const std::string& targetPath, bool bUnnamed)
     m_bExisted = false;
     m_bCouldNotName = false;
     m_nWritten = 0;
+    m_nWritebackFrom = 0;
     if (targetPath.empty() || targetPath.back() == '/')
         return ESaveError::CannotWrite;
     int nError = 0;
@@ -260,6 +264,13 @@ ESaveError CAtomicFile::Write(const void* data, size_t size)
         return SaveErrorForErrno(nError);
     }
     m_nWritten += off_t(size);
+    // The disk starts on what is written while more is still to come, so that
+    // the sync in Commit finds little left. Only a hint: Commit's sync reports
+    // whatever fails.
+    if (m_nWritten - m_nWritebackFrom >= kWritebackBytes) {
+        ::sync_file_range(m_nFd, m_nWritebackFrom, m_nWritten - m_nWritebackFrom, SYNC_FILE_RANGE_WRITE);
+        m_nWritebackFrom = m_nWritten;
+    }
     return ESaveError::None;
 }
 

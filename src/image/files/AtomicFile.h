@@ -10,8 +10,10 @@
 
 // A file replaced in one step. Open makes a temporary file in the target's
 // folder, unnamed (O_TMPFILE) where the file system can, so that a process that
-// dies leaves nothing behind; Write appends with every write checked; Commit
-// flushes it to the disk, names it and renames it over the target. Without a
+// dies leaves nothing behind; Write appends with every write checked (and asks
+// the disk to start on every 8 MB written, sync_file_range, so that the sync
+// finds little left); Commit flushes it to the disk, names it and renames it
+// over the target. Without a
 // successful Commit whatever was at the target stays as it was.
 //
 // An existing target that the user may not write is refused (ReadOnly), even
@@ -69,6 +71,7 @@ class CAtomicFile {
     EKind m_eKind = EKind::None;
     int m_nFd = -1;
     off_t m_nWritten = 0;
+    off_t m_nWritebackFrom = 0; // the start of what the disk was not yet asked to write
     bool m_bExisted = false;
     struct stat m_targetInfo {};
     bool m_bCouldNotName = false;

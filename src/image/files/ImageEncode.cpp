@@ -120,6 +120,52 @@ std::string MimeTypeForFileName(const std::string& fileName)
 
 namespace {
 
+// Hands the encoder's pieces to the temporary file as they are ready, keeping none.
+class CFileStream : public CPngStream {
+  public:
+    explicit CFileStream(CAtomicFile& file) : m_file(file) {}
+    ESaveError Put(const void* data, size_t size) override { return m_file.Write(data, size); }
+    bool KeepsBytes() const override { return false; }
+
+  private:
+    CAtomicFile& m_file;
+};
+
+// Saves the image as a PNG through CAtomicFile. Into a temporary file the bands
+// are written while the later ones are still deflated; a file written in place
+// is encoded whole first, so that its room is reserved before any of its old
+// contents change. Where the unnamed file cannot be named, the image is encoded
+// once more into a named one.
+ESaveError SavePng(const CImageBuffer& image, const std::string& path)
+{
+    for (const bool bUnnamed : {true, false}) {
+        CAtomicFile file;
+        ESaveError eError = file.Open(path, bUnnamed);
+        if (eError != ESaveError::None)
+            return eError;
+        CPngBytes png;
+        if (!file.IsInPlace()) {
+            CFileStream stream(file);
+            eError = EncodePng(image, png, DefaultPngSettings(), &stream);
+        } else {
+            eError = EncodePng(image, png);
+            if (eError == ESaveError::None)
+                eError = file.Reserve(png.Size());
+            for (const CFilePiece& piece : png.Pieces()) {
+                if (eError != ESaveError::None)
+                    break;
+                eError = file.Write(piece.pData, piece.nSize);
+            }
+        }
+        if (eError == ESaveError::None)
+            eError = file.Commit();
+        if (eError != ESaveError::None && bUnnamed && file.CouldNotName())
+            continue;
+        return eError;
+    }
+    return ESaveError::CannotWrite;
+}
+
 // Writes the encoded file (data, size) with metadata embedded, or as it is
 // where there is nothing to embed; the blocks left out are added to warnings.
 ESaveError WriteWithMetadata(const std::string& path, const char* data, size_t size,
@@ -167,15 +213,15 @@ ESaveError EncodeAndWrite(const CImageBuffer& image, const std::string& path, co
     if (encoder == EEncoder::Jpeg)
         qtQuality = quality < 0 || quality > 100 ? 100 : quality;
 
-    // PNG is written from the encoder's pieces, unjoined, unless it carries
-    // metadata, which goes in through the whole file's bytes.
+    // PNG is written from the encoder's pieces, unjoined, while it is encoded,
+    // unless it carries metadata, which goes in through the whole file's bytes.
     if (encoder == EEncoder::Png) {
+        if (!metadata || (metadata->TagCount() == 0 && metadata->IccProfile().empty()))
+            return SavePng(image, path);
         CPngBytes png;
         const ESaveError result = EncodePng(image, png);
         if (result != ESaveError::None)
             return result;
-        if (!metadata || (metadata->TagCount() == 0 && metadata->IccProfile().empty()))
-            return WriteFileAtomically(path, png.Pieces());
         std::string joined;
         try {
             joined.reserve(png.Size());

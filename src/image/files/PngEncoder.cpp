@@ -1,17 +1,21 @@
 // PNG writing: our rows filtered and deflated in bands on the row pool, the
-// bands joined into one zlib stream, libpng writing the chunks around it.
+// bands joined into one zlib stream of one IDAT chunk a band, put out in order
+// as they are done; libpng writes the header's chunks.
 
 #include "image/files/PngEncoder.h"
 
 #include "image/RowPool.h"
+#include "image/files/PngKernels.h"
 
 #include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -24,7 +28,9 @@ struct CPngBand {
     size_t nSize = 0;
     size_t nRawSize = 0;
     uLong nAdler = 0;
+    uLong nCrc = 0; // of the IDAT chunk's type and data so far (all but the last band's check value)
     bool bOk = false;
+    bool bDone = false; // under the writer's lock
 };
 
 namespace {
@@ -46,18 +52,6 @@ void ToRgb(const uint8_t* from, uint8_t* to, int32_t width)
         to[0] = from[2];
         to[1] = from[1];
         to[2] = from[0];
-    }
-}
-
-// The UP filter straight from our rows (cur and the row above): red, green and
-// blue of each pixel less those above it, after the filter type byte.
-void UpFilterRow(const uint8_t* cur, const uint8_t* above, uint8_t* out, int32_t width)
-{
-    *out++ = PNG_FILTER_VALUE_UP;
-    for (int32_t x = 0; x < width; ++x, cur += 4, above += 4, out += 3) {
-        out[0] = static_cast<uint8_t>(cur[2] - above[2]);
-        out[1] = static_cast<uint8_t>(cur[1] - above[1]);
-        out[2] = static_cast<uint8_t>(cur[0] - above[0]);
     }
 }
 
@@ -152,7 +146,7 @@ void FilterRow(EPngFilter filter, const uint8_t* cur, const uint8_t* prev, uint8
 // Filters and deflates rows [begin, end) into band. The rows just above begin
 // are filtered too (the same bytes the band before holds) as the dictionary.
 void DeflateBand(const CImageBuffer& image, const CPngSettings& settings, int32_t begin, int32_t end,
-                 bool bLast, CBand& band)
+                 bool bLast, const uint8_t* zlibHeader, CBand& band)
 {
     const int32_t width = image.GetWidth();
     const size_t n = size_t(width) * 3;
@@ -187,7 +181,7 @@ void DeflateBand(const CImageBuffer& image, const CPngSettings& settings, int32_
 
     const uint8_t* own = pFiltered.get() + size_t(dictionaryRows) * line;
     band.nRawSize = size_t(end - begin) * line;
-    band.nAdler = adler32_z(adler32_z(0, nullptr, 0), own, band.nRawSize);
+    band.nAdler = Adler32(1, own, band.nRawSize);
 
     z_stream stream{};
     if (deflateInit2(&stream, settings.nLevel, Z_DEFLATED, -15, 8, settings.nStrategy) != Z_OK)
@@ -244,6 +238,11 @@ void DeflateBand(const CImageBuffer& image, const CPngSettings& settings, int32_
         band.pData.reset();
         return;
     }
+    // The chunk's CRC covers its type, the zlib header in the first band, and the deflated bytes.
+    band.nCrc = crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>("IDAT"), 4);
+    if (zlibHeader)
+        band.nCrc = crc32_z(band.nCrc, zlibHeader, 2);
+    band.nCrc = crc32_z(band.nCrc, band.pData.get(), band.nSize);
     // Give back what the bound reserved beyond the deflated bytes.
     if (auto* p = static_cast<uint8_t*>(std::realloc(band.pData.get(), std::max<size_t>(band.nSize, 1)))) {
         band.pData.release();
@@ -251,18 +250,12 @@ void DeflateBand(const CImageBuffer& image, const CPngSettings& settings, int32_
     }
 }
 
-// libpng's output: the bands' bytes stay where they are (libpng hands over
-// the very pointers it was given), the framing is copied.
+// libpng's output, the header's chunks, copied.
 void WriteToBytes(png_structp png, png_bytep data, size_t length)
 {
     auto* pBytes = static_cast<CPngBytes*>(png_get_io_ptr(png));
     // Nothing may be thrown through libpng's C code: a lack of memory is noted.
     try {
-        for (const CBand& band : pBytes->m_vecBands)
-            if (data == band.pData.get() && length == band.nSize) {
-                pBytes->AddBorrowed(data, length);
-                return;
-            }
         pBytes->AddFraming(data, length);
     } catch (const std::bad_alloc&) {
         pBytes->m_bOutOfMemory = true;
@@ -278,11 +271,8 @@ void FlushNothing(png_structp) {}
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-// The signature, IHDR and pHYs, one IDAT for each band (the zlib header before
-// the first, the check value after the last) and IEND. Holds nothing across
-// libpng's jump but plain values.
-bool WriteChunks(CPngBytes& bytes, png_uint_32 width, png_uint_32 height, const CBand* bands, size_t count,
-                 const uint8_t* header, const uint8_t* trailer)
+// The signature, IHDR and pHYs. Holds nothing across libpng's jump but plain values.
+bool WriteHeader(CPngBytes& bytes, png_uint_32 width, png_uint_32 height)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (!png)
@@ -303,22 +293,161 @@ bool WriteChunks(CPngBytes& bytes, png_uint_32 width, png_uint_32 height, const 
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(png, info, kDotsPerMeter, kDotsPerMeter, PNG_RESOLUTION_METER);
     png_write_info(png, info);
-    static const png_byte kIdat[5] = "IDAT";
-    static const png_byte kIend[5] = "IEND";
-    for (size_t i = 0; i < count; ++i) {
-        const size_t extra = (i == 0 ? 2 : 0) + (i + 1 == count ? 4 : 0);
-        png_write_chunk_start(png, kIdat, static_cast<png_uint_32>(bands[i].nSize + extra));
-        if (i == 0)
-            png_write_chunk_data(png, header, 2);
-        png_write_chunk_data(png, bands[i].pData.get(), bands[i].nSize);
-        if (i + 1 == count)
-            png_write_chunk_data(png, trailer, 4);
-        png_write_chunk_end(png);
-    }
-    png_write_chunk(png, kIend, nullptr, 0);
     png_destroy_write_struct(&png, &info);
     return true;
 }
+
+void PutBigEndian(uint8_t* to, uLong value)
+{
+    to[0] = static_cast<uint8_t>(value >> 24);
+    to[1] = static_cast<uint8_t>(value >> 16);
+    to[2] = static_cast<uint8_t>(value >> 8);
+    to[3] = static_cast<uint8_t>(value);
+}
+
+// Puts the bands into the file in order as they are done: the thread that
+// finishes the next band to go writes it and every band after it that is done
+// too; the others go on deflating. The last band waits for the check value.
+class CBandWriter {
+  public:
+    CBandWriter(CPngBytes& bytes, CPngStream* pStream, const uint8_t* zlibHeader)
+        : m_bytes(bytes), m_pStream(pStream), m_zlibHeader(zlibHeader),
+          m_bKeep(!pStream || pStream->KeepsBytes())
+    {
+    }
+
+    // The framing before the bands, already in bytes, to the stream.
+    void PutHeader()
+    {
+        if (m_pStream)
+            for (const CFilePiece& piece : m_bytes.Pieces())
+                Fail(m_pStream->Put(piece.pData, piece.nSize));
+    }
+
+    // Band i is deflated (or failed): writes what is ready, unless another thread is at it.
+    void Done(size_t i)
+    {
+        std::unique_lock lock(m_mutex);
+        m_bytes.m_vecBands[i].bDone = true;
+        if (m_bWriting)
+            return;
+        m_bWriting = true;
+        for (;;) {
+            std::vector<CBand>& bands = m_bytes.m_vecBands;
+            if (m_nNext + 1 >= bands.size() || !bands[m_nNext].bDone || Stopped()) {
+                m_bWriting = false;
+                return;
+            }
+            const size_t k = m_nNext++;
+            lock.unlock();
+            PutBand(k, nullptr);
+            lock.lock();
+        }
+    }
+
+    // After every band: the last one with the check value after it, and IEND.
+    void Finish(const uint8_t* trailer)
+    {
+        std::vector<CBand>& bands = m_bytes.m_vecBands;
+        while (m_nNext + 1 < bands.size() && !Stopped())
+            PutBand(m_nNext++, nullptr);
+        if (!Stopped())
+            PutBand(bands.size() - 1, trailer);
+        if (Stopped())
+            return;
+        uint8_t iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D'};
+        PutBigEndian(iend + 8, crc32_z(crc32_z(0, nullptr, 0), iend + 4, 4));
+        PutFraming(iend, sizeof iend);
+    }
+
+    // Whether the encode is to stop: a band or a write failed.
+    bool Stopped() const { return m_bStop.load(std::memory_order_relaxed); }
+    void Stop(ESaveError eError)
+    {
+        std::lock_guard lock(m_errorMutex);
+        if (m_eError == ESaveError::None)
+            m_eError = eError;
+        m_bStop.store(true, std::memory_order_relaxed);
+    }
+    ESaveError Error()
+    {
+        std::lock_guard lock(m_errorMutex);
+        return m_eError;
+    }
+
+  private:
+    void Fail(ESaveError eError)
+    {
+        if (eError != ESaveError::None)
+            Stop(eError);
+    }
+
+    void PutFraming(const uint8_t* data, size_t size)
+    {
+        try {
+            if (m_bKeep)
+                m_bytes.AddFraming(data, size);
+        } catch (const std::bad_alloc&) {
+            Stop(ESaveError::OutOfMemory);
+            return;
+        }
+        if (m_pStream)
+            Fail(m_pStream->Put(data, size));
+    }
+
+    // Band k's IDAT chunk: its length and type (and the zlib header before the
+    // first band), the deflated bytes, the check value after the last, the CRC.
+    void PutBand(size_t k, const uint8_t* trailer)
+    {
+        CBand& band = m_bytes.m_vecBands[k];
+        if (!band.bOk) {
+            Stop(ESaveError::OutOfMemory);
+            return;
+        }
+        const bool bFirst = k == 0;
+        uint8_t start[10] = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
+        PutBigEndian(start, static_cast<uLong>(band.nSize + (bFirst ? 2 : 0) + (trailer ? 4 : 0)));
+        if (bFirst)
+            std::memcpy(start + 8, m_zlibHeader, 2);
+        PutFraming(start, bFirst ? 10 : 8);
+        if (Stopped())
+            return;
+        try {
+            if (m_bKeep)
+                m_bytes.AddBorrowed(band.pData.get(), band.nSize);
+        } catch (const std::bad_alloc&) {
+            Stop(ESaveError::OutOfMemory);
+            return;
+        }
+        if (m_pStream)
+            Fail(m_pStream->Put(band.pData.get(), band.nSize));
+        // Its memory serves the bands still to come.
+        if (!m_bKeep)
+            band.pData.reset();
+        uint8_t end[8];
+        uLong crc = band.nCrc;
+        size_t endSize = 0;
+        if (trailer) {
+            std::memcpy(end, trailer, 4);
+            crc = crc32_z(crc, trailer, 4);
+            endSize = 4;
+        }
+        PutBigEndian(end + endSize, crc);
+        if (!Stopped())
+            PutFraming(end, endSize + 4);
+    }
+
+    CPngBytes& m_bytes;
+    CPngStream* m_pStream;
+    const uint8_t* m_zlibHeader;
+    const bool m_bKeep; // bytes gets every piece
+    std::mutex m_mutex;
+    size_t m_nNext = 0; // the next band to go, under m_mutex (or the writing thread's)
+    bool m_bWriting = false;
+    std::atomic<bool> m_bStop{false};
+    std::mutex m_errorMutex;
+    ESaveError m_eError = ESaveError::None;
+};
 
 } // namespace
 
@@ -326,7 +455,7 @@ CPngSettings DefaultPngSettings()
 {
     // Level 3's own match limits but for the chain length (deflate_fast reads
     // good and lazy as they are, nice as the match length that ends a search).
-    return CPngSettings{EPngFilter::Up, 3, Z_DEFAULT_STRATEGY, 4, 6, 32, 16};
+    return CPngSettings{EPngFilter::Up, 3, Z_DEFAULT_STRATEGY, 4, 6, 32, 12};
 }
 
 CPngBytes::CPngBytes() = default;
@@ -381,7 +510,8 @@ ESaveError EncodePng(const CImageBuffer& image, CMemorySink& sink, const CPngSet
     return ESaveError::None;
 }
 
-ESaveError EncodePng(const CImageBuffer& image, CPngBytes& bytes, const CPngSettings& settings)
+ESaveError EncodePng(const CImageBuffer& image, CPngBytes& bytes, const CPngSettings& settings,
+                     CPngStream* pStream)
 {
     if (image.IsEmpty())
         return ESaveError::EncoderFailed;
@@ -395,29 +525,37 @@ ESaveError EncodePng(const CImageBuffer& image, CPngBytes& bytes, const CPngSett
     } catch (const std::bad_alloc&) {
         return ESaveError::OutOfMemory;
     }
-    CRowPool::RunParts(count, count, [&](int32_t part, int32_t, int32_t) {
-        const int32_t begin = part * bandRows;
-        const int32_t end = std::min(height, begin + bandRows);
-        DeflateBand(image, settings, begin, end, part + 1 == count, bands[size_t(part)]);
-    });
-
-    // The zlib stream: a header for deflate with a 32 KB window and the
-    // level's speed class, the bands, and the Adler-32 of everything filtered.
-    uLong adler = adler32_z(0, nullptr, 0);
-    for (const CBand& band : bands) {
-        if (!band.bOk)
-            return ESaveError::OutOfMemory;
-        adler = adler32_combine(adler, band.nAdler, static_cast<z_off_t>(band.nRawSize));
-    }
-    const int speed = settings.nLevel <= 1 ? 0 : settings.nLevel <= 5 ? 1 : settings.nLevel == 6 ? 2 : 3;
-    uint8_t header[2] = {0x78, static_cast<uint8_t>(speed << 6)};
-    header[1] = static_cast<uint8_t>(header[1] + 31 - (header[0] * 256 + header[1]) % 31);
-    const uint8_t trailer[4] = {static_cast<uint8_t>(adler >> 24), static_cast<uint8_t>(adler >> 16),
-                                static_cast<uint8_t>(adler >> 8), static_cast<uint8_t>(adler)};
-    if (!WriteChunks(bytes, static_cast<png_uint_32>(image.GetWidth()), static_cast<png_uint_32>(height),
-                     bands.data(), bands.size(), header, trailer))
+    if (!WriteHeader(bytes, static_cast<png_uint_32>(image.GetWidth()), static_cast<png_uint_32>(height)))
         return ESaveError::EncoderFailed;
     if (bytes.m_bOutOfMemory)
         return ESaveError::OutOfMemory;
-    return ESaveError::None;
+
+    // The zlib stream: a header for deflate with a 32 KB window and the
+    // level's speed class, the bands, and the Adler-32 of everything filtered.
+    const int speed = settings.nLevel <= 1 ? 0 : settings.nLevel <= 5 ? 1 : settings.nLevel == 6 ? 2 : 3;
+    uint8_t header[2] = {0x78, static_cast<uint8_t>(speed << 6)};
+    header[1] = static_cast<uint8_t>(header[1] + 31 - (header[0] * 256 + header[1]) % 31);
+
+    CBandWriter writer(bytes, pStream, header);
+    writer.PutHeader();
+    CRowPool::RunParts(count, count, [&](int32_t part, int32_t, int32_t) {
+        CBand& band = bands[size_t(part)];
+        if (!writer.Stopped()) {
+            const int32_t begin = part * bandRows;
+            const int32_t end = std::min(height, begin + bandRows);
+            DeflateBand(image, settings, begin, end, part + 1 == count, part == 0 ? header : nullptr, band);
+        }
+        writer.Done(size_t(part));
+    });
+
+    uLong adler = adler32_z(0, nullptr, 0);
+    for (const CBand& band : bands) {
+        if (!band.bOk)
+            writer.Stop(ESaveError::OutOfMemory);
+        adler = adler32_combine(adler, band.nAdler, static_cast<z_off_t>(band.nRawSize));
+    }
+    uint8_t trailer[4];
+    PutBigEndian(trailer, adler);
+    writer.Finish(trailer);
+    return writer.Error();
 }

@@ -23,18 +23,19 @@ struct CPngSettings {
 // What SaveToFile writes, chosen by measurement (quorrel-bench's Png_ cases)
 // on the bench's 12 MP photo opened from a JPEG and on its flat illustration:
 // every row UP-filtered, deflated at zlib level 3 with the default strategy and
-// the search for matches cut to chains of 16 (level 3's own is 32). Against
-// libpng's adaptive filters at level 3 (Qt's writer) the files are 1 % and
-// 1.5 % smaller and take a third of the time on one core; level 3's own chains
-// give 3 % less for a quarter more time, chains of 8 or level 2 files 5 %
-// larger than Qt's. SUB-filtered at level 1 with the run-length strategy is
-// faster still, but its photo is half as large again.
+// the search for matches cut to chains of 12 (level 3's own is 32). Against
+// libpng's adaptive filters at level 3 (Qt's writer) the photo's file is 1 %
+// larger and the illustration's 1.5 % smaller, in under a third of the time on one
+// core; chains of 16 give files 1.7 % smaller (the photo's 1 % below Qt's) for
+// a tenth more time, level 3's own chains 3 % less again for a quarter more,
+// chains of 8 or level 2 files 5 % larger than Qt's. SUB-filtered at level 1
+// with the run-length strategy is faster still, but its photo is half as large again.
 CPngSettings DefaultPngSettings();
 
 struct CPngBand;
 
-// An encoded PNG as its pieces in file order (libpng's framing of the chunks
-// and the bands' deflated bytes, not joined), valid while it lives.
+// An encoded PNG as its pieces in file order (the chunks' framing and the
+// bands' deflated bytes, not joined), valid while it lives.
 class CPngBytes {
   public:
     CPngBytes();
@@ -62,14 +63,30 @@ class CPngBytes {
     std::deque<std::string> m_framing;
 };
 
+// Takes an encoded PNG's bytes in file order while the encode goes on: each
+// piece as soon as it and everything before it are ready, called from
+// whichever row-pool thread has it, never from two at once. An error stops the
+// encode, which returns it.
+class CPngStream {
+  public:
+    virtual ~CPngStream() = default;
+    virtual ESaveError Put(const void* data, size_t size) = 0;
+    // false: the encode's bytes keep only the header, and each band's memory
+    // is given back as soon as the band is put, for the bands still to come.
+    virtual bool KeepsBytes() const { return true; }
+};
+
 // Encodes the image as a PNG into bytes (below) or into the sink: 8-bit RGB, not interlaced, 96 dots
-// per inch (pHYs), with libpng writing the chunks. The rows are cut into bands
+// per inch (pHYs), with libpng writing the header's chunks. The rows are cut into bands
 // of a fixed number of rows (by the width only), each band filtered and
 // deflated by itself, on as many cores as the row pool has; each band starts
 // from the end of the one before it as its dictionary and ends in a sync flush,
 // so the bands join into one zlib stream, whose check value is the bands'
-// Adler-32 values combined. The file's bytes do not depend on the thread count.
+// Adler-32 values combined. Each band is an IDAT chunk of its own, its CRC
+// worked out beside its deflate. The file's bytes do not depend on the thread
+// count. With a stream, the stream gets every piece as it is ready, and bytes
+// too unless the stream says otherwise.
 ESaveError EncodePng(const CImageBuffer& image, CPngBytes& bytes,
-                     const CPngSettings& settings = DefaultPngSettings());
+                     const CPngSettings& settings = DefaultPngSettings(), CPngStream* pStream = nullptr);
 ESaveError EncodePng(const CImageBuffer& image, CMemorySink& sink,
                      const CPngSettings& settings = DefaultPngSettings());
