@@ -11,16 +11,6 @@ CRect WholeImage(const CImageBuffer& image)
     return {0, 0, image.GetWidth(), image.GetHeight()};
 }
 
-CRect Union(const CRect& a, const CRect& b)
-{
-    if (a.left >= a.right || a.top >= a.bottom)
-        return b;
-    if (b.left >= b.right || b.top >= b.bottom)
-        return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
-
 } // namespace
 
 CEditHistory::CEditHistory(int32_t capacity)
@@ -162,7 +152,7 @@ bool CEditHistory::RestoreInto(CImageBuffer& image, const CRect& changed, bool b
         if (!bAll && !bChanged && pTarget->SharesTile(*pHeld, i))
             continue;
         pTarget->CopyTileTo(image, i);
-        rewritten = Union(rewritten, rc);
+        rewritten = UnionRect(rewritten, rc);
     }
     m_nHeld = m_nCurrent;
     return true;

@@ -76,16 +76,9 @@ CRect CTiledSnapshot::ChangedBounds(const CTiledSnapshot& other) const
     if (!SameSize(other))
         return {0, 0, m_nWidth, m_nHeight};
     CRect bounds{};
-    bool bAny = false;
-    for (size_t i = 0; i < m_tiles.size(); ++i) {
-        if (SharesTile(other, i))
-            continue;
-        const CRect tile = GetTileRect(i);
-        bounds = bAny ? CRect{std::min(bounds.left, tile.left), std::min(bounds.top, tile.top),
-                              std::max(bounds.right, tile.right), std::max(bounds.bottom, tile.bottom)}
-                      : tile;
-        bAny = true;
-    }
+    for (size_t i = 0; i < m_tiles.size(); ++i)
+        if (!SharesTile(other, i))
+            bounds = UnionRect(bounds, GetTileRect(i));
     return bounds;
 }
 

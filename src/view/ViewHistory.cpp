@@ -2,24 +2,7 @@
 // snapshot back for Undo and Redo.
 #include "view/MosvelView.h"
 
-#include <algorithm>
-
 namespace {
-
-bool IsEmptyRect(const CRect& rc)
-{
-    return rc.left >= rc.right || rc.top >= rc.bottom;
-}
-
-CRect UnionRect(const CRect& a, const CRect& b)
-{
-    if (IsEmptyRect(a))
-        return b;
-    if (IsEmptyRect(b))
-        return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
 
 bool SameSize(const CTiledSnapshot& snapshot, const CImageBuffer* pImage)
 {

@@ -244,7 +244,7 @@ CRect StrokeArea(const CImageBuffer& brush, CPoint a, CPoint b)
 // change are compared again, and only that part is drawn.
 void RefreshChange(CMosvelView& view, const CRect& change)
 {
-    if (change.left >= change.right || change.top >= change.bottom)
+    if (IsEmptyRect(change))
         view.OnPaint(); // nothing changed: drawn at once all the same, as after every press
     else if (view.UpdateDisplayRows(change.top, change.bottom))
         view.OnPaintArea(change);
@@ -309,8 +309,7 @@ void CMosvelView::OnLButtonDown(int x, int y)
             return;
         CWaitCursor wait;
         // Nothing unrecorded: the history compares with what the display shows.
-        const bool bDisplayKnown = m_rcUnrecorded.left >= m_rcUnrecorded.right ||
-                                   m_rcUnrecorded.top >= m_rcUnrecorded.bottom;
+        const bool bDisplayKnown = IsEmptyRect(m_rcUnrecorded);
         if (ComposeColours(*this, *m_pEdit, pt, 0) && RecordEdit(*m_pEdit, ComposedArea(*this)) &&
             bDisplayKnown)
             RefreshChange(*this, m_pHistory->GetLastChange());

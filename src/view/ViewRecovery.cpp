@@ -302,8 +302,7 @@ void CViewRecovery::Tick()
         return;
     CMosvelView& v = m_view;
     // Only between gestures: the edit image then holds the history's snapshot.
-    if (v.m_bDragging || v.m_bRightPreview || !v.m_pEdit || !v.m_pHistory ||
-        (v.m_rcUnrecorded.left < v.m_rcUnrecorded.right && v.m_rcUnrecorded.top < v.m_rcUnrecorded.bottom))
+    if (v.m_bDragging || v.m_bRightPreview || !v.m_pEdit || !v.m_pHistory || !IsEmptyRect(v.m_rcUnrecorded))
         return;
     if (!v.m_bEditModified) {
         // Saved or just opened: nothing to recover.
