@@ -369,18 +369,27 @@ ESaveError WriteFileAtomically(const std::string& path, const void* data, size_t
     return WriteFileAtomically(path, std::vector<CFilePiece>{{data, size}});
 }
 
+ESaveError CAtomicFile::WritePieces(const std::vector<CFilePiece>& pieces)
+{
+    ESaveError eError = ESaveError::None;
+    if (pieces.size() > 1) {
+        size_t total = 0;
+        for (const CFilePiece& piece : pieces)
+            total += piece.nSize;
+        eError = Reserve(total);
+    }
+    for (size_t i = 0; i < pieces.size() && eError == ESaveError::None; ++i)
+        eError = Write(pieces[i].pData, pieces[i].nSize);
+    return eError;
+}
+
 ESaveError WriteFileAtomically(const std::string& path, const std::vector<CFilePiece>& pieces)
 {
-    size_t total = 0;
-    for (const CFilePiece& piece : pieces)
-        total += piece.nSize;
     for (const bool bUnnamed : {true, false}) {
         CAtomicFile file;
         ESaveError eError = file.Open(path, bUnnamed);
-        if (eError == ESaveError::None && pieces.size() > 1)
-            eError = file.Reserve(total);
-        for (size_t i = 0; i < pieces.size() && eError == ESaveError::None; ++i)
-            eError = file.Write(pieces[i].pData, pieces[i].nSize);
+        if (eError == ESaveError::None)
+            eError = file.WritePieces(pieces);
         if (eError == ESaveError::None)
             eError = file.Commit();
         if (eError != ESaveError::None && bUnnamed && file.CouldNotName())

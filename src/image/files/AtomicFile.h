@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+// A piece of a file's contents, written after the one before it.
+struct CFilePiece {
+    const void* pData;
+    size_t nSize;
+};
+
 // A file replaced in one step. Open makes a temporary file in the target's
 // folder, unnamed (O_TMPFILE) where the file system can, so that a process that
 // dies leaves nothing behind; Write appends with every write checked (and asks
@@ -45,6 +51,9 @@ class CAtomicFile {
     // before the first Write, so that a file written in several pieces finds a
     // full disk before any of its old contents change. Elsewhere nothing.
     ESaveError Reserve(size_t nTotal);
+    // Writes the pieces one after the other, the room for them all reserved
+    // first where there are several.
+    ESaveError WritePieces(const std::vector<CFilePiece>& pieces);
     ESaveError Commit();
     // Removes the temporary file; the target is untouched.
     void Abort();
@@ -82,8 +91,4 @@ class CAtomicFile {
 ESaveError WriteFileAtomically(const std::string& path, const void* data, size_t size);
 
 // The same for contents given as pieces, written one after the other.
-struct CFilePiece {
-    const void* pData;
-    size_t nSize;
-};
 ESaveError WriteFileAtomically(const std::string& path, const std::vector<CFilePiece>& pieces);

@@ -150,12 +150,7 @@ ESaveError SavePng(const CImageBuffer& image, const std::string& path)
         } else {
             eError = EncodePng(image, png);
             if (eError == ESaveError::None)
-                eError = file.Reserve(png.Size());
-            for (const CFilePiece& piece : png.Pieces()) {
-                if (eError != ESaveError::None)
-                    break;
-                eError = file.Write(piece.pData, piece.nSize);
-            }
+                eError = file.WritePieces(png.Pieces());
         }
         if (eError == ESaveError::None)
             eError = file.Commit();
