@@ -71,6 +71,8 @@ class CMosvelView : public QWidget, public CCmdTarget {
     // and shows nothing over it; false, doing nothing, when it must be
     // rebuilt whole.
     bool UpdateDisplayRows(int32_t top, int32_t bottom);
+    // Whether the display can only be rebuilt whole (edit and display images present).
+    bool DisplayRebuiltWhole() const;
     // Whether the display shows the wall layer mixed in at half strength.
     bool ShowsWallBlended() const;
 

@@ -170,15 +170,20 @@ void CMosvelView::UpdateDisplay()
     }
 }
 
+bool CMosvelView::DisplayRebuiltWhole() const
+{
+    // Overlays that span the image (selection outlines, the preview) are only
+    // rebuilt whole, and so is a display of another size.
+    return m_bRightPreview || m_nRectSelection != kSelectionNone ||
+           (m_nFreeSelection != kSelectionNone && m_pFreePoints) ||
+           m_pDisplay->GetWidth() != m_pEdit->GetWidth() || m_pDisplay->GetHeight() != m_pEdit->GetHeight();
+}
+
 void CMosvelView::UpdateDisplayArea(const CRect& area)
 {
     if (!m_pEdit || !m_pDisplay)
         return;
-    // Overlays that span the image (selection outlines, the preview) are only
-    // rebuilt whole.
-    if (m_bRightPreview || m_nRectSelection != kSelectionNone ||
-        (m_nFreeSelection != kSelectionNone && m_pFreePoints) ||
-        m_pDisplay->GetWidth() != m_pEdit->GetWidth() || m_pDisplay->GetHeight() != m_pEdit->GetHeight()) {
+    if (DisplayRebuiltWhole()) {
         UpdateDisplay();
         return;
     }
@@ -195,11 +200,8 @@ void CMosvelView::UpdateDisplayArea(const CRect& area)
 
 bool CMosvelView::UpdateDisplayRows(int32_t top, int32_t bottom)
 {
-    // Overlays are drawn over the whole image, and the wall mixed in would
-    // be lost on the rest of the pages the rows lie on.
-    if (!m_pEdit || !m_pDisplay || m_bRightPreview || m_nRectSelection != kSelectionNone ||
-        (m_nFreeSelection != kSelectionNone && m_pFreePoints) || ShowsWallBlended() ||
-        m_pDisplay->GetWidth() != m_pEdit->GetWidth() || m_pDisplay->GetHeight() != m_pEdit->GetHeight())
+    // The wall mixed in would be lost on the rest of the pages the rows lie on.
+    if (!m_pEdit || !m_pDisplay || DisplayRebuiltWhole() || ShowsWallBlended())
         return false;
     m_pDisplay->CopyDifferingRowsFrom(*m_pEdit, top, bottom);
     return true;
