@@ -7,6 +7,17 @@
 #include <string>
 #include <vector>
 
+// The bytes of profile, which is closed.
+inline std::string ProfileBytes(cmsHPROFILE profile)
+{
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::string bytes(size, '\0');
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
 // A profile of Adobe RGB (1998)'s primaries and white with a gamma of 2.2.
 inline std::string AdobeLikeProfile()
 {
@@ -20,23 +31,12 @@ inline std::string AdobeLikeProfile()
     cmsMLUsetASCII(description, "en", "US", "Quorrel test Adobe RGB");
     cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
     cmsMLUfree(description);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::string bytes(size, '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
+    return ProfileBytes(profile);
 }
 
 inline std::string SrgbProfile()
 {
-    cmsHPROFILE profile = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::string bytes(size, '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
+    return ProfileBytes(cmsCreate_sRGBProfile());
 }
 
 // LittleCMS's own conversion of colours (red, green, blue levels) between two
@@ -105,11 +105,7 @@ inline std::string SimpleCmykProfile()
     cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
     cmsMLUfree(description);
     cmsPipelineFree(pipeline);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::string bytes(size, '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
+    const std::string bytes = ProfileBytes(profile);
     cmsDeleteTransform(toLab);
     cmsCloseProfile(lab);
     cmsCloseProfile(srgb);
