@@ -192,6 +192,39 @@ TEST_F(PngEncoder, EveryKindOfImageDecodesToItsPixels)
         }
 }
 
+// Each band takes the strategy its samples come out smaller with: a photo's
+// grain (a little noise of each channel's own around one colour) goes
+// run-length, in a smaller file than deflate's search gives; a texture that
+// repeats every few pixels along each row keeps the search, and the file is the one it
+// writes on its own. Both decode to their pixels on one thread and on four.
+TEST_F(PngEncoder, EachBandTakesTheStrategyItsSamplesFavour)
+{
+    auto grain = CImageBuffer::CreateBlankImage(1021, 1200);
+    auto texture = CImageBuffer::CreateBlankImage(1021, 1200);
+    uint32_t state = 3;
+    const auto next = [&state] { return (state = state * 1664525u + 1013904223u) >> 24; };
+    uint8_t tile[7 * 3];
+    for (int32_t y = 0; y < 1200; ++y) {
+        // Each row its own tile, so that the row above does not predict it.
+        for (uint8_t& b : tile)
+            b = uint8_t(next());
+        uint8_t* g = grain->GetRow(y);
+        uint8_t* t = texture->GetRow(y);
+        for (int32_t x = 0; x < 1021; ++x, g += 4, t += 4)
+            for (int c = 0; c < 3; ++c) {
+                g[c] = uint8_t(100 + 40 * c + int(next() % 13) - 6);
+                t[c] = tile[(x % 7) * 3 + c];
+            }
+    }
+    CPngSettings searchOnly = DefaultPngSettings();
+    searchOnly.bRunLengthWhereSmaller = false;
+    ASSERT_TRUE(DefaultPngSettings().bRunLengthWhereSmaller);
+    const std::string grainChosen = SaveAndCheck(*grain, DefaultPngSettings());
+    const std::string grainSearched = SaveAndCheck(*grain, searchOnly);
+    EXPECT_LT(grainChosen.size(), grainSearched.size());
+    EXPECT_TRUE(SaveAndCheck(*texture, DefaultPngSettings()) == SaveAndCheck(*texture, searchOnly));
+}
+
 // Rows longer than a band and longer than the 32 KB dictionary: each band is
 // one row, and its dictionary the end of the row above.
 TEST_F(PngEncoder, RowsWiderThanABand)

@@ -44,6 +44,11 @@ constexpr png_uint_32 kDotsPerMeter = 3780;
 constexpr size_t kBandBytes = size_t(1) << 20;
 // Deflate's window: the dictionary a band gets from the one before it.
 constexpr size_t kWindowBytes = 32768;
+// The two samples a band's strategy is chosen from, at a quarter and three
+// quarters of it: a band is a few dozen rows, and what it holds (grain, flat
+// areas, smooth gradients) seldom changes within it.
+constexpr size_t kSampleBytes = 16384;
+static_assert(kPngSampledBandBytes >= 2 * kSampleBytes);
 
 // Our blue, green, red, unused to red, green, blue.
 void ToRgb(const uint8_t* from, uint8_t* to, int32_t width)
@@ -143,6 +148,58 @@ void FilterRow(EPngFilter filter, const uint8_t* cur, const uint8_t* prev, uint8
     FilterWith(type, cur, prev, out + 1, n);
 }
 
+// Bytes the samples of data deflate to, with the settings' level and match
+// limits and the strategy, each from a stream of its own with no dictionary;
+// SIZE_MAX where zlib fails.
+size_t SamplesDeflated(const uint8_t* data, size_t size, const CPngSettings& settings, int strategy)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, settings.nLevel, Z_DEFLATED, -15, 8, strategy) != Z_OK)
+        return SIZE_MAX;
+    if (settings.nMaxChain > 0)
+        deflateTune(&stream, settings.nGoodLength, settings.nMaxLazy, settings.nNiceLength,
+                    settings.nMaxChain);
+    std::vector<uint8_t> out;
+    size_t total = 0;
+    try {
+        out.resize(deflateBound(&stream, kSampleBytes) + 64);
+    } catch (const std::bad_alloc&) {
+        total = SIZE_MAX;
+    }
+    for (size_t at : {(size - kSampleBytes) / 4, (size - kSampleBytes) * 3 / 4}) {
+        if (total == SIZE_MAX || deflateReset(&stream) != Z_OK) {
+            total = SIZE_MAX;
+            break;
+        }
+        stream.next_in = const_cast<uint8_t*>(data + at);
+        stream.avail_in = static_cast<uInt>(kSampleBytes);
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
+        if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
+            total = SIZE_MAX;
+            break;
+        }
+        total += stream.total_out;
+    }
+    deflateEnd(&stream);
+    return total;
+}
+
+// The strategy a band of filtered bytes is deflated with. Deflate's search for
+// earlier matches pays on flat areas and smooth, JPEG-like photos; on a
+// photo's grain it finds little that the run-length strategy does not, at
+// twice the time, and its files come out larger besides.
+int BandStrategy(const uint8_t* data, size_t size, const CPngSettings& settings)
+{
+    if (!settings.bRunLengthWhereSmaller || settings.nStrategy != Z_DEFAULT_STRATEGY ||
+        size < kPngSampledBandBytes)
+        return settings.nStrategy;
+    const size_t runLength = SamplesDeflated(data, size, settings, Z_RLE);
+    const bool smaller =
+        runLength != SIZE_MAX && runLength <= SamplesDeflated(data, size, settings, settings.nStrategy);
+    return smaller ? Z_RLE : settings.nStrategy;
+}
+
 // Filters and deflates rows [begin, end) into band. The rows just above begin
 // are filtered too (the same bytes the band before holds) as the dictionary.
 void DeflateBand(const CImageBuffer& image, const CPngSettings& settings, int32_t begin, int32_t end,
@@ -184,7 +241,8 @@ void DeflateBand(const CImageBuffer& image, const CPngSettings& settings, int32_
     band.nAdler = Adler32(1, own, band.nRawSize);
 
     z_stream stream{};
-    if (deflateInit2(&stream, settings.nLevel, Z_DEFLATED, -15, 8, settings.nStrategy) != Z_OK)
+    const int strategy = BandStrategy(own, band.nRawSize, settings);
+    if (deflateInit2(&stream, settings.nLevel, Z_DEFLATED, -15, 8, strategy) != Z_OK)
         return;
     if (settings.nMaxChain > 0)
         deflateTune(&stream, settings.nGoodLength, settings.nMaxLazy, settings.nNiceLength, settings.nMaxChain);
@@ -455,7 +513,7 @@ CPngSettings DefaultPngSettings()
 {
     // Level 3's own match limits but for the chain length (deflate_fast reads
     // good and lazy as they are, nice as the match length that ends a search).
-    return CPngSettings{EPngFilter::Up, 3, Z_DEFAULT_STRATEGY, 4, 6, 32, 12};
+    return CPngSettings{EPngFilter::Up, 3, Z_DEFAULT_STRATEGY, 4, 6, 32, 12, true};
 }
 
 CPngBytes::CPngBytes() = default;

@@ -4,12 +4,15 @@
 #include "image/files/ImageFiles.h"
 #include "image/files/MemorySink.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
 
 // How the PNG writer filters rows and deflates them.
+// Bands of fewer filtered bytes than this are deflated with the settings' strategy as it is.
+constexpr size_t kPngSampledBandBytes = 65536;
 enum class EPngFilter { None, Sub, Up, Average, Paeth, Adaptive };
 
 struct CPngSettings {
@@ -18,18 +21,26 @@ struct CPngSettings {
     int nStrategy = 0; // zlib strategy (Z_DEFAULT_STRATEGY)
     // deflateTune's match search limits in place of the level's own (all 0: the level's).
     int nGoodLength = 0, nMaxLazy = 0, nNiceLength = 0, nMaxChain = 0;
+    // Each band of at least kPngSampledBandBytes deflated with the run-length
+    // strategy instead where two samples of it come out no larger that way (for
+    // the default strategy only).
+    bool bRunLengthWhereSmaller = false;
 };
 
 // What SaveToFile writes, chosen by measurement (quorrel-bench's Png_ cases)
-// on the bench's 12 MP photo opened from a JPEG and on its flat illustration:
-// every row UP-filtered, deflated at zlib level 3 with the default strategy and
-// the search for matches cut to chains of 12 (level 3's own is 32). Against
-// libpng's adaptive filters at level 3 (Qt's writer) the photo's file is 1 %
-// larger and the illustration's 1.5 % smaller, in under a third of the time on one
-// core; chains of 16 give files 1.7 % smaller (the photo's 1 % below Qt's) for
-// a tenth more time, level 3's own chains 3 % less again for a quarter more,
-// chains of 8 or level 2 files 5 % larger than Qt's. SUB-filtered at level 1
-// with the run-length strategy is faster still, but its photo is half as large again.
+// on the bench's 12 MP photo opened from a JPEG, on its flat illustration and
+// on its 100 MP photo with grain: every row UP-filtered, deflated at zlib level
+// 3 with the default strategy and the search for matches cut to chains of 12
+// (level 3's own is 32), but for each band whose samples come out no larger
+// with the run-length strategy, which is deflated that way. Against libpng's
+// adaptive filters at level 3 (Qt's writer) the JPEG photo's file is 1 % larger
+// (every band keeps the search) and the illustration's 8 % smaller, in under a
+// third of the time on one core; the 100 MP photo's file is 6 % smaller than the
+// search alone gives, in three quarters of its time. Chains of 16 give files 1.7 %
+// smaller for a tenth more time, level 3's own chains 3 % less again for a
+// quarter more, chains of 8 or level 2 files 5 % larger than Qt's. SUB-filtered
+// at level 1 with the run-length strategy throughout is faster still, but its
+// JPEG photo is half as large again.
 CPngSettings DefaultPngSettings();
 
 struct CPngBand;
