@@ -21,6 +21,8 @@
 
 #include <cstdio>
 
+#include <sys/mman.h>
+
 namespace {
 
 // Answers the editor's questions: file dialogs from the path given next,
@@ -247,6 +249,37 @@ void CEditorBench::Command(int nID)
     m_pState->m_pEditor->GetMainFrame()->RouteCommand(nID);
 }
 
+namespace {
+
+struct CFreshPages {
+    void* pStart;
+    size_t nBytes;
+};
+
+// A picture in pages of its own, paged in as the decode writes it, as an
+// opened photo's are; never out of free memory the heap holds paged in
+// already from earlier cases, which would leave the decode no page faults to
+// take.
+QImage FreshImage(int32_t width, int32_t height)
+{
+    const size_t line = size_t(width) * 4;
+    const size_t bytes = line * size_t(height);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return QImage();
+    auto* pages = new CFreshPages{p, bytes};
+    return QImage(
+        static_cast<uchar*>(p), width, height, qsizetype(line), QImage::Format_RGB32,
+        [](void* info) {
+            auto* fresh = static_cast<CFreshPages*>(info);
+            munmap(fresh->pStart, fresh->nBytes);
+            delete fresh;
+        },
+        pages);
+}
+
+} // namespace
+
 bool DecodeJpegAsTheEditorReads(const QString& path)
 {
     QFile file(path);
@@ -255,7 +288,7 @@ bool DecodeJpegAsTheEditorReads(const QString& path)
     CJpegRowReader reader(file);
     if (!reader.ReadHeader())
         return false;
-    QImage image(reader.Width(), reader.Height(), QImage::Format_RGB32);
+    QImage image = FreshImage(reader.Width(), reader.Height());
     if (image.isNull() || !reader.Decode([&image](int32_t y) { return image.scanLine(y); }))
         return false;
     benchmark::DoNotOptimize(image.constBits());

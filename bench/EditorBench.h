@@ -15,8 +15,9 @@ class QWidget;
 // buttons held, and a press (the button then held) or a release.
 // One decode of a JPEG by the reader the editor opens it with (the row
 // reader), into a picture of its own in top-down rows, as a reader that
-// allocates its output gives it; false where that reader does not take the
-// file. Qt's own reader is timed beside it for comparison.
+// allocates its output gives it, in pages fresh from the system as an opened
+// photo's are; false where that reader does not take the file. Qt's own
+// reader is timed beside it for comparison.
 bool DecodeJpegAsTheEditorReads(const QString& path);
 bool DecodeJpegWithQtsReader(const QString& path);
 
