@@ -189,11 +189,19 @@ std::string Little32(uint32_t v)
     return Little16(v) + Little16(v >> 16);
 }
 
+// How a directory-first TIFF's pixels are laid out.
+struct CStrips {
+    int32_t nWidth = kWidth;
+    int32_t nHeight = kHeight;
+    uint32_t nRows = 4; // a strip's
+};
+
 // An uncompressed 8-bit RGB TIFF with its directory before the pixels (as
-// scanners write them), strips of four rows: a cut keeps the directory.
-std::string DirectoryFirstTiff(const CTiffKind& kind)
+// scanners write them), in strips of the given rows: a cut keeps the directory.
+std::string DirectoryFirstTiff(const CTiffKind& kind, const CStrips& layout = {})
 {
-    const uint32_t strips = (kHeight + 3) / 4;
+    const uint32_t width = uint32_t(layout.nWidth), height = uint32_t(layout.nHeight), rowsPer = layout.nRows;
+    const uint32_t strips = (height + rowsPer - 1) / rowsPer;
     const uint16_t entries = 9;
     const uint32_t ifdBytes = 2 + entries * 12 + 4;
     const uint32_t bitsAt = 8 + ifdBytes;
@@ -205,63 +213,76 @@ std::string DirectoryFirstTiff(const CTiffKind& kind)
                (type == 3 && count == 1 ? Little16(value) + Little16(0) : Little32(value));
     };
     std::string file = "II*" + std::string(1, '\0') + Little32(8) + Little16(entries);
-    file += entry(256, 3, 1, kWidth) + entry(257, 3, 1, kHeight) + entry(258, 3, 3, bitsAt) +
+    file += entry(256, 4, 1, width) + entry(257, 4, 1, height) + entry(258, 3, 3, bitsAt) +
             entry(259, 3, 1, 1) + entry(262, 3, 1, 2) + entry(273, 4, strips, offsetsAt) +
-            entry(277, 3, 1, 3) + entry(278, 3, 1, 4) + entry(279, 4, strips, countsAt) + Little32(0);
+            entry(277, 3, 1, 3) + entry(278, 4, 1, rowsPer) + entry(279, 4, strips, countsAt) + Little32(0);
     file += Little16(8) + Little16(8) + Little16(8);
     std::string offsets, counts, pixels;
     for (uint32_t i = 0; i < strips; ++i) {
-        const uint32_t rows = std::min<uint32_t>(4, kHeight - i * 4);
+        const uint32_t rows = std::min<uint32_t>(rowsPer, height - i * rowsPer);
         offsets += Little32(pixelsAt + uint32_t(pixels.size()));
-        counts += Little32(rows * kWidth * 3);
-        for (uint32_t y = i * 4; y < i * 4 + rows; ++y)
-            for (int x = 0; x < kWidth; ++x)
+        counts += Little32(rows * width * 3);
+        for (uint32_t y = i * rowsPer; y < i * rowsPer + rows; ++y)
+            for (uint32_t x = 0; x < width; ++x)
                 for (int c = 0; c < 3; ++c)
-                    pixels += char(Sample(kind, x, int(y), c));
+                    pixels += char(Sample(kind, int(x), int(y), c));
     }
     return file + offsets + counts + pixels;
 }
 
+// Small strips, and strips of several megabytes (which mostly go from the
+// file straight to libtiff), the last one shorter: whole, and cut at three points.
 TEST(TiffDecoder, CutFilesGiveTheirRowsAndSaySo)
 {
     CTempFolder folder;
     const CTiffKind kind{"scan.tif", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, 0xFFFF};
-    const std::string bytes = DirectoryFirstTiff(kind);
-    const std::string whole = folder.Path("whole.tif");
-    WriteFileBytes(whole, bytes);
-    ELoadError error = ELoadError::NotFound;
-    ASSERT_FALSE(LoadImageFile(whole, &error)->IsEmpty());
-    for (int percent : {10, 50, 99}) {
-        SCOPED_TRACE(std::to_string(percent) + " %");
-        const std::string path = folder.Path("cut-" + std::to_string(percent) + ".tif");
-        WriteFileBytes(path, bytes.substr(0, bytes.size() * size_t(percent) / 100));
-        EXPECT_TRUE(LoadImageFile(path, &error)->IsEmpty());
-        EXPECT_EQ(error, ELoadError::Damaged);
-        // Whole strips of four rows, as many as the file holds.
-        const size_t pixelsAt = bytes.size() - size_t(kWidth) * kHeight * 3;
-        const size_t held = bytes.size() * size_t(percent) / 100 - pixelsAt;
-        const int32_t rows = int32_t(held / (size_t(kWidth) * 3 * 4) * 4);
-        CDecodeDamage damage;
-        SetDecodeTargetFillForTests(0xFF);
-        auto image = LoadImageFile(path, &error, &damage);
-        SetDecodeTargetFillForTests(-1);
-        ASSERT_TRUE(image);
-        if (rows == 0) { // not even the first strip
-            EXPECT_TRUE(image->IsEmpty());
-            EXPECT_EQ(error, ELoadError::Damaged);
-            continue;
-        }
-        ASSERT_FALSE(image->IsEmpty());
-        ASSERT_EQ(damage.nRows, kHeight);
-        EXPECT_EQ(damage.nRowsRead, rows);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const bool read = y < damage.nRowsRead;
-                ASSERT_EQ(image->GetRed(x, y), read ? int(Sample(kind, x, y, 0)) : 0) << x << "," << y;
-                ASSERT_EQ(image->GetBlue(x, y), read ? int(Sample(kind, x, y, 2)) : 0) << x << "," << y;
+    for (const CStrips& layout : {CStrips{}, CStrips{3000, 700, 300}}) {
+        SCOPED_TRACE(std::to_string(layout.nRows) + " rows a strip");
+        const int32_t width = layout.nWidth, height = layout.nHeight;
+        const std::string bytes = DirectoryFirstTiff(kind, layout);
+        const size_t pixelsAt = bytes.size() - size_t(width) * size_t(height) * 3;
+        for (int percent : {10, 50, 99, 100}) {
+            SCOPED_TRACE(std::to_string(percent) + " %");
+            const std::string path = folder.Path("cut-" + std::to_string(percent) + ".tif");
+            WriteFileBytes(path, bytes.substr(0, bytes.size() * size_t(percent) / 100));
+            ELoadError error = ELoadError::NotFound;
+            if (percent < 100) {
+                EXPECT_TRUE(LoadImageFile(path, &error)->IsEmpty());
+                EXPECT_EQ(error, ELoadError::Damaged);
             }
+            // Whole strips, as many as the file holds.
+            const size_t held = bytes.size() * size_t(percent) / 100 - pixelsAt;
+            const size_t stripBytes = size_t(width) * 3 * layout.nRows;
+            const int32_t rows = std::min(height, int32_t(held / stripBytes * layout.nRows));
+            CDecodeDamage damage;
+            SetDecodeTargetFillForTests(0xFF);
+            auto image = LoadImageFile(path, &error, &damage);
+            SetDecodeTargetFillForTests(-1);
+            ASSERT_TRUE(image);
+            if (rows == 0) { // not even the first strip
+                EXPECT_TRUE(image->IsEmpty());
+                EXPECT_EQ(error, ELoadError::Damaged);
+                continue;
+            }
+            ASSERT_FALSE(image->IsEmpty());
+            const int32_t rowsRead = percent < 100 ? damage.nRowsRead : height;
+            if (percent < 100) {
+                ASSERT_EQ(damage.nRows, height);
+                EXPECT_EQ(damage.nRowsRead, rows);
+            } else {
+                EXPECT_EQ(error, ELoadError::None);
+            }
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const bool read = y < rowsRead;
+                    ASSERT_EQ(image->GetRed(x, y), read ? int(Sample(kind, x, y, 0)) : 0) << x << "," << y;
+                    ASSERT_EQ(image->GetGreen(x, y), read ? int(Sample(kind, x, y, 1)) : 0) << x << "," << y;
+                    ASSERT_EQ(image->GetBlue(x, y), read ? int(Sample(kind, x, y, 2)) : 0) << x << "," << y;
+                }
+        }
     }
     // A cut before the directory leaves nothing to read.
+    ELoadError error = ELoadError::NotFound;
     const std::string written = folder.Path("written.tif");
     ASSERT_TRUE(WriteTiff(written, kind));
     const std::string libtiffBytes = ReadFileBytes(written);

@@ -52,6 +52,24 @@ struct CTiffDevice {
         }
         return nHeld > 0;
     }
+
+    // Reads n bytes from nPos into to, past the buffer; the bytes read.
+    tmsize_t ReadDirect(char* to, size_t n)
+    {
+        if (!pDevice->seek(nPos))
+            return 0;
+        size_t done = 0;
+        while (done < n) {
+            const qint64 got = pDevice->read(to + done, qint64(n - done));
+            if (got < 0)
+                bDeviceFailed = true;
+            if (got <= 0)
+                break;
+            done += size_t(got);
+        }
+        nPos += qint64(done);
+        return tmsize_t(done);
+    }
 };
 
 tmsize_t ReadProc(thandle_t handle, void* pData, tmsize_t nBytes)
@@ -61,6 +79,9 @@ tmsize_t ReadProc(thandle_t handle, void* pData, tmsize_t nBytes)
     tmsize_t done = 0;
     while (done < nBytes) {
         if (p->nPos < p->nBufferAt || p->nPos >= p->nBufferAt + qint64(p->nHeld)) {
+            // A large piece (of an uncompressed strip) goes straight to libtiff, not through the buffer.
+            if (size_t(nBytes - done) >= kReadAheadBytes)
+                return done + p->ReadDirect(to + done, size_t(nBytes - done));
             if (!p->Fill())
                 break;
         }
