@@ -2,6 +2,7 @@
 
 #include "image/PagesAhead.h"
 #include "image/files/DecodeTarget.h"
+#include "image/files/RgbRows.h"
 
 #include <QIODevice>
 
@@ -17,6 +18,8 @@ namespace {
 
 // The most memory libtiff may take at once for a strip or tile of its own.
 constexpr tmsize_t kMaxLibraryAllocation = tmsize_t(1) << 30;
+// The largest strip read whole into a buffer of our own; larger ones are read by rows.
+constexpr uint64_t kMaxStripBuffer = uint64_t(64) << 20;
 // Rows asked of the RGBA reader at a time, at most.
 constexpr uint32_t kMaxBandRows = 256;
 
@@ -197,7 +200,9 @@ void Row8(const CDeepLayout& layout, const uint8_t* from, uint8_t* to, int32_t w
 {
     const int n = layout.nSamples;
     if (!layout.bAlpha || layout.bAssociated) {
-        if (layout.bColour) {
+        if (layout.bColour && n == 3) {
+            RgbRowToOurs(from, to, width);
+        } else if (layout.bColour) {
             for (int32_t x = 0; x < width; ++x, from += n, to += 4) {
                 to[0] = from[2];
                 to[1] = from[1];
@@ -246,12 +251,51 @@ void DeepRow(const CDeepLayout& layout, const uint16_t* from, uint8_t* to, int32
     }
 }
 
+// Uncompressed 8-bit strips, each read whole straight into one buffer (by
+// rows, libtiff would copy every row out of its own); the rows read, or -1
+// where the strips are not of that kind or too large for the buffer. A strip
+// the file does not hold in full ends the rows at its first, as reading it by
+// rows does.
+int32_t ReadUncompressedStrips(TIFF* tif, const CDeepLayout& layout, tmsize_t rowBytes, CImageBuffer& image,
+                               bool* pbNoMemory)
+{
+    uint16_t compression = COMPRESSION_NONE;
+    uint32_t stripRows = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &stripRows);
+    const int32_t height = image.GetHeight();
+    if (compression != COMPRESSION_NONE || layout.nBits != 8 || stripRows == 0)
+        return -1;
+    const uint32_t rows = std::min(stripRows, uint32_t(height));
+    if (uint64_t(rows) * uint64_t(rowBytes) > kMaxStripBuffer)
+        return -1;
+    std::unique_ptr<uint8_t[]> strip(new (std::nothrow) uint8_t[size_t(rows) * size_t(rowBytes)]);
+    if (!strip) {
+        *pbNoMemory = true;
+        return 0;
+    }
+    int32_t y = 0;
+    for (uint32_t index = 0; y < height; ++index) {
+        const int32_t count = int32_t(std::min<uint32_t>(rows, uint32_t(height - y)));
+        const tmsize_t want = tmsize_t(count) * rowBytes;
+        if (TIFFReadEncodedStrip(tif, index, strip.get(), want) != want)
+            return y;
+        for (int32_t r = 0; r < count; ++r)
+            Row8(layout, strip.get() + size_t(r) * size_t(rowBytes), image.GetRow(y + r), image.GetWidth());
+        y += count;
+    }
+    return y;
+}
+
 // Rows of samples, top first; the rows read.
 int32_t ReadDeep(TIFF* tif, const CDeepLayout& layout, CImageBuffer& image, bool* pbNoMemory)
 {
     const tmsize_t bytes = TIFFScanlineSize(tif);
     if (bytes < tmsize_t(image.GetWidth()) * layout.nSamples * (layout.nBits / 8))
         return 0;
+    const int32_t stripped = ReadUncompressedStrips(tif, layout, bytes, image, pbNoMemory);
+    if (stripped >= 0)
+        return stripped;
     std::unique_ptr<uint16_t[]> row(new (std::nothrow) uint16_t[size_t(bytes) / 2 + 1]);
     if (!row) {
         *pbNoMemory = true;
