@@ -147,8 +147,9 @@ int RunPaint(const std::vector<std::string>& args)
         return kExitInput;
 
     std::unique_ptr<CImageBuffer> edit, applied, wall;
+    // Painting the wall reads no applied image: without --applied, none is made.
     if (!LoadInputs(request.strEdit, request.strApplied, !request.strWall.empty(), request.strWall, edit,
-                    applied, wall))
+                    applied, wall, !request.bWallSource))
         return kExitInput;
     std::unique_ptr<CImageBuffer> brush = LoadBrush(request.strBrush);
     if (!brush)
