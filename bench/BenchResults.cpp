@@ -123,8 +123,8 @@ void CBenchResults::PrintSummary(FILE* out) const
     for (const CCaseInfo& info : m_vecCases)
         nameWidth = std::max(nameWidth, info.m_strName.size());
     const int w = static_cast<int>(nameWidth);
-    std::fprintf(out, "%-*s  %10s  %8s  %-40s  %-7s  %s\n", w, "case", "ms", "ratio", "target", "met",
-                 "notes");
+    std::fprintf(out, "%-*s  %10s  %8s  %-40s  %-7s  %s\n", w, "case", "ms", "ratio", "target (as a ratio)",
+                 "met", "notes");
     int met = 0, missed = 0;
     for (const CCaseInfo& info : m_vecCases) {
         const auto seconds = SecondsOf(info.m_strName);
