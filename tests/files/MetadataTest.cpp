@@ -1,9 +1,11 @@
+#include "IccProfiles.h"
 #include "TaggedFiles.h"
 #include "TempFolder.h"
 
 #include "NoisyImage.h"
 #include "image/files/ImageFiles.h"
 #include "image/files/ImageMetadata.h"
+#include "image/files/PngEncoder.h"
 
 #include <QImage>
 
@@ -192,6 +194,48 @@ TEST_F(Metadata, PngTextChunksAreCarriedIntoPng)
     // The profile alone (quorrel-cli --strip-metadata) writes none of them.
     ASSERT_EQ(SaveToFile(*image, out, "image/png", 80, metadata.ProfileOnly(), nullptr), ESaveError::None);
     EXPECT_TRUE(QImage(QString::fromStdString(out)).textKeys().isEmpty());
+}
+
+// A PNG's metadata goes into its header while the image data is written as it
+// is deflated: the file is byte for byte the one that embedding the metadata
+// into the whole encoded file gives, with the same blocks left out. A camera's
+// EXIF, IPTC and XMP with a profile, and a PNG's text chunks with a profile,
+// on a small image and on one of several bands.
+TEST_F(Metadata, APngsMetadataGoesIntoItsHeaderAsIntoTheWholeFile)
+{
+    const std::string camera = CameraJpeg("camera.jpg");
+    ASSERT_TRUE(SetIccProfile(camera, AdobeLikeProfile()));
+    QImage picture(6, 4, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 200, 30));
+    picture.setText(QStringLiteral("Title"), QStringLiteral("Harbour"));
+    picture.setText(QStringLiteral("Comment"), QString(300, QLatin1Char('c')));
+    picture.setText(QStringLiteral("Author"), QStringLiteral("写真家"));
+    const std::string text = m_folder.Path("text.png");
+    ASSERT_TRUE(picture.save(QString::fromStdString(text)));
+    ASSERT_TRUE(SetIccProfile(text, AdobeLikeProfile()));
+    for (const std::string& source : {camera, text}) {
+        const CImageMetadata metadata = ReadImageMetadata(source);
+        ASSERT_GT(metadata.TagCount(), 0);
+        ASSERT_FALSE(metadata.IccProfile().empty());
+        for (const auto& image : {NoisyImage(30, 20, 5), NoisyImage(1021, 1200, 6)}) {
+            SCOPED_TRACE(source + ", " + std::to_string(image->GetWidth()) + " wide");
+            CPngBytes pieces;
+            ASSERT_EQ(EncodePng(*image, pieces), ESaveError::None);
+            std::string whole;
+            for (const CFilePiece& piece : pieces.Pieces())
+                whole.append(static_cast<const char*>(piece.pData), piece.nSize);
+            std::vector<std::string> expectedLeftOut;
+            const std::optional<std::string> expected =
+                EmbedMetadata(whole.data(), whole.size(), "image/png", metadata, image->GetWidth(),
+                              image->GetHeight(), expectedLeftOut);
+            ASSERT_TRUE(expected);
+            const std::string out = m_folder.Path("saved.png");
+            std::vector<std::string> leftOut;
+            ASSERT_EQ(SaveToFile(*image, out, "image/png", 80, metadata, &leftOut), ESaveError::None);
+            EXPECT_TRUE(ReadFileBytes(out) == *expected);
+            EXPECT_EQ(leftOut, expectedLeftOut);
+        }
+    }
 }
 
 // Files that are no image, or no file, give no metadata and no fault.

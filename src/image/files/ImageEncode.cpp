@@ -136,7 +136,7 @@ class CFileStream : public CPngStream {
 // is encoded whole first, so that its room is reserved before any of its old
 // contents change. Where the unnamed file cannot be named, the image is encoded
 // once more into a named one.
-ESaveError SavePng(const CImageBuffer& image, const std::string& path)
+ESaveError SavePng(const CImageBuffer& image, const std::string& path, const std::string* pHeader = nullptr)
 {
     for (const bool bUnnamed : {true, false}) {
         CAtomicFile file;
@@ -146,9 +146,9 @@ ESaveError SavePng(const CImageBuffer& image, const std::string& path)
         CPngBytes png;
         if (!file.IsInPlace()) {
             CFileStream stream(file);
-            eError = EncodePng(image, png, DefaultPngSettings(), &stream);
+            eError = EncodePng(image, png, DefaultPngSettings(), &stream, pHeader);
         } else {
-            eError = EncodePng(image, png);
+            eError = EncodePng(image, png, DefaultPngSettings(), nullptr, pHeader);
             if (eError == ESaveError::None)
                 eError = file.WritePieces(png.Pieces());
         }
@@ -161,6 +161,15 @@ ESaveError SavePng(const CImageBuffer& image, const std::string& path)
     return ESaveError::CannotWrite;
 }
 
+// The blocks left out, added to warnings once each.
+void AddLeftOut(const std::vector<std::string>& notes, std::vector<std::string>* warnings)
+{
+    if (warnings)
+        for (const std::string& block : notes)
+            if (std::find(warnings->begin(), warnings->end(), block) == warnings->end())
+                warnings->push_back(block);
+}
+
 // Writes the encoded file (data, size) with metadata embedded, or as it is
 // where there is nothing to embed; the blocks left out are added to warnings.
 ESaveError WriteWithMetadata(const std::string& path, const char* data, size_t size,
@@ -170,13 +179,38 @@ ESaveError WriteWithMetadata(const std::string& path, const char* data, size_t s
     std::vector<std::string> notes;
     const std::optional<std::string> withMetadata =
         EmbedMetadata(data, size, mimeType, metadata, image.GetWidth(), image.GetHeight(), notes);
-    if (warnings)
-        for (const std::string& block : notes)
-            if (std::find(warnings->begin(), warnings->end(), block) == warnings->end())
-                warnings->push_back(block);
+    AddLeftOut(notes, warnings);
     if (withMetadata)
         return WriteFileAtomically(path, withMetadata->data(), withMetadata->size());
     return WriteFileAtomically(path, data, size);
+}
+
+// A PNG's bytes before its image data with the metadata in: every chunk the
+// metadata makes comes before the image data (after IHDR, or just before the
+// first IDAT), so the file's header alone, closed by IEND, is what the
+// metadata is embedded into, and the image data follows unchanged, the file
+// byte for byte the one the metadata embedded into the whole file gives.
+ESaveError PngHeaderWithMetadata(const CImageBuffer& image, const CImageMetadata& metadata,
+                                 std::vector<std::string>* warnings, std::string& header)
+{
+    static const char kEnd[] = "\0\0\0\0IEND\xAE\x42\x60\x82";
+    constexpr size_t kEndBytes = sizeof kEnd - 1;
+    try {
+        header = PngHeaderBytes(image.GetWidth(), image.GetHeight());
+        if (header.empty())
+            return ESaveError::EncoderFailed;
+        const std::string closed = header + std::string(kEnd, kEndBytes);
+        std::vector<std::string> notes;
+        const std::optional<std::string> tagged = EmbedMetadata(
+            closed.data(), closed.size(), "image/png", metadata, image.GetWidth(), image.GetHeight(), notes);
+        AddLeftOut(notes, warnings);
+        if (tagged && tagged->size() >= closed.size() &&
+            tagged->compare(tagged->size() - kEndBytes, kEndBytes, kEnd, kEndBytes) == 0)
+            header = tagged->substr(0, tagged->size() - kEndBytes);
+    } catch (const std::bad_alloc&) {
+        return ESaveError::OutOfMemory;
+    }
+    return ESaveError::None;
 }
 
 ESaveError EncodeAndWrite(const CImageBuffer& image, const std::string& path, const std::string& mimeType,
@@ -208,24 +242,14 @@ ESaveError EncodeAndWrite(const CImageBuffer& image, const std::string& path, co
     if (encoder == EEncoder::Jpeg)
         qtQuality = quality < 0 || quality > 100 ? 100 : quality;
 
-    // PNG is written from the encoder's pieces, unjoined, while it is encoded,
-    // unless it carries metadata, which goes in through the whole file's bytes.
+    // PNG is written from the encoder's pieces, unjoined, while it is encoded;
+    // metadata goes into its header.
     if (encoder == EEncoder::Png) {
         if (!metadata || (metadata->TagCount() == 0 && metadata->IccProfile().empty()))
             return SavePng(image, path);
-        CPngBytes png;
-        const ESaveError result = EncodePng(image, png);
-        if (result != ESaveError::None)
-            return result;
-        std::string joined;
-        try {
-            joined.reserve(png.Size());
-        } catch (const std::bad_alloc&) {
-            return ESaveError::OutOfMemory;
-        }
-        for (const CFilePiece& piece : png.Pieces())
-            joined.append(static_cast<const char*>(piece.pData), piece.nSize);
-        return WriteWithMetadata(path, joined.data(), joined.size(), mimeType, *metadata, image, warnings);
+        std::string header;
+        const ESaveError result = PngHeaderWithMetadata(image, *metadata, warnings, header);
+        return result == ESaveError::None ? SavePng(image, path, &header) : result;
     }
 
     // The whole file is encoded before anything is written: an encoder that

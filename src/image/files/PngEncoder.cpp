@@ -568,8 +568,21 @@ ESaveError EncodePng(const CImageBuffer& image, CMemorySink& sink, const CPngSet
     return ESaveError::None;
 }
 
+std::string PngHeaderBytes(int32_t width, int32_t height)
+{
+    CPngBytes bytes;
+    if (width <= 0 || height <= 0 ||
+        !WriteHeader(bytes, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height)) ||
+        bytes.m_bOutOfMemory)
+        return {};
+    std::string header;
+    for (const CFilePiece& piece : bytes.Pieces())
+        header.append(static_cast<const char*>(piece.pData), piece.nSize);
+    return header;
+}
+
 ESaveError EncodePng(const CImageBuffer& image, CPngBytes& bytes, const CPngSettings& settings,
-                     CPngStream* pStream)
+                     CPngStream* pStream, const std::string* pHeader)
 {
     if (image.IsEmpty())
         return ESaveError::EncoderFailed;
@@ -583,8 +596,16 @@ ESaveError EncodePng(const CImageBuffer& image, CPngBytes& bytes, const CPngSett
     } catch (const std::bad_alloc&) {
         return ESaveError::OutOfMemory;
     }
-    if (!WriteHeader(bytes, static_cast<png_uint_32>(image.GetWidth()), static_cast<png_uint_32>(height)))
+    if (pHeader) {
+        try {
+            bytes.AddFraming(reinterpret_cast<const uint8_t*>(pHeader->data()), pHeader->size());
+        } catch (const std::bad_alloc&) {
+            return ESaveError::OutOfMemory;
+        }
+    } else if (!WriteHeader(bytes, static_cast<png_uint_32>(image.GetWidth()),
+                            static_cast<png_uint_32>(height))) {
         return ESaveError::EncoderFailed;
+    }
     if (bytes.m_bOutOfMemory)
         return ESaveError::OutOfMemory;
 

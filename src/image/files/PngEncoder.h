@@ -97,7 +97,13 @@ class CPngStream {
 // worked out beside its deflate. The file's bytes do not depend on the thread
 // count. With a stream, the stream gets every piece as it is ready, and bytes
 // too unless the stream says otherwise.
+// pHeader, where given, is put in place of libpng's signature, IHDR and pHYs:
+// the file's bytes before its image data (PngHeaderBytes with chunks added).
 ESaveError EncodePng(const CImageBuffer& image, CPngBytes& bytes,
-                     const CPngSettings& settings = DefaultPngSettings(), CPngStream* pStream = nullptr);
+                     const CPngSettings& settings = DefaultPngSettings(), CPngStream* pStream = nullptr,
+                     const std::string* pHeader = nullptr);
+// The signature, IHDR and pHYs that EncodePng writes for an image of this
+// size, as libpng writes them; empty where libpng fails.
+std::string PngHeaderBytes(int32_t width, int32_t height);
 ESaveError EncodePng(const CImageBuffer& image, CMemorySink& sink,
                      const CPngSettings& settings = DefaultPngSettings());
