@@ -134,6 +134,8 @@ void EmptyView(CMosvelView& view)
     view.m_pDisplay.reset();
     view.m_pWallLayer.reset();
     view.m_pWall.reset();
+    // The scene's photo carries no metadata, whichever file the view opened before.
+    view.m_pEditMetadata.reset();
     auto pTiny = CImageBuffer::CreateBlankImage(1, 1);
     view.m_pHistory->Reset(*pTiny);
 }
