@@ -385,11 +385,17 @@ ESaveError CAtomicFile::WritePieces(const std::vector<CFilePiece>& pieces)
 
 ESaveError WriteFileAtomically(const std::string& path, const std::vector<CFilePiece>& pieces)
 {
+    return WriteFileAtomicallyWith(path, [&pieces](CAtomicFile& file) { return file.WritePieces(pieces); });
+}
+
+ESaveError WriteFileAtomicallyWith(const std::string& path,
+                                   const std::function<ESaveError(CAtomicFile&)>& write)
+{
     for (const bool bUnnamed : {true, false}) {
         CAtomicFile file;
         ESaveError eError = file.Open(path, bUnnamed);
         if (eError == ESaveError::None)
-            eError = file.WritePieces(pieces);
+            eError = write(file);
         if (eError == ESaveError::None)
             eError = file.Commit();
         if (eError != ESaveError::None && bUnnamed && file.CouldNotName())

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,3 +93,8 @@ ESaveError WriteFileAtomically(const std::string& path, const void* data, size_t
 
 // The same for contents given as pieces, written one after the other.
 ESaveError WriteFileAtomically(const std::string& path, const std::vector<CFilePiece>& pieces);
+
+// The same for contents that write puts into the open file itself (it may be
+// called twice: again into a named file where the unnamed one could not be named).
+ESaveError WriteFileAtomicallyWith(const std::string& path,
+                                   const std::function<ESaveError(CAtomicFile&)>& write);

@@ -138,27 +138,15 @@ class CFileStream : public CPngStream {
 // once more into a named one.
 ESaveError SavePng(const CImageBuffer& image, const std::string& path, const std::string* pHeader = nullptr)
 {
-    for (const bool bUnnamed : {true, false}) {
-        CAtomicFile file;
-        ESaveError eError = file.Open(path, bUnnamed);
-        if (eError != ESaveError::None)
-            return eError;
+    return WriteFileAtomicallyWith(path, [&](CAtomicFile& file) {
         CPngBytes png;
         if (!file.IsInPlace()) {
             CFileStream stream(file);
-            eError = EncodePng(image, png, DefaultPngSettings(), &stream, pHeader);
-        } else {
-            eError = EncodePng(image, png, DefaultPngSettings(), nullptr, pHeader);
-            if (eError == ESaveError::None)
-                eError = file.WritePieces(png.Pieces());
+            return EncodePng(image, png, DefaultPngSettings(), &stream, pHeader);
         }
-        if (eError == ESaveError::None)
-            eError = file.Commit();
-        if (eError != ESaveError::None && bUnnamed && file.CouldNotName())
-            continue;
-        return eError;
-    }
-    return ESaveError::CannotWrite;
+        const ESaveError eError = EncodePng(image, png, DefaultPngSettings(), nullptr, pHeader);
+        return eError == ESaveError::None ? file.WritePieces(png.Pieces()) : eError;
+    });
 }
 
 // The blocks left out, added to warnings once each.

@@ -36,28 +36,9 @@ struct CTiffDevice {
     size_t nHeld = 0;     // bytes in the buffer
     qint64 nPos = 0;      // where libtiff reads next
 
-    // Fills the buffer from nPos; false at the end of the file or where the device fails.
-    bool Fill()
-    {
-        if (!pBuffer)
-            pBuffer.reset(new (std::nothrow) char[kReadAheadBytes]);
-        nHeld = 0;
-        nBufferAt = nPos;
-        if (!pBuffer || !pDevice->seek(nPos))
-            return false;
-        while (nHeld < kReadAheadBytes) {
-            const qint64 n = pDevice->read(pBuffer.get() + nHeld, qint64(kReadAheadBytes - nHeld));
-            if (n < 0)
-                bDeviceFailed = true;
-            if (n <= 0)
-                break;
-            nHeld += size_t(n);
-        }
-        return nHeld > 0;
-    }
-
-    // Reads n bytes from nPos into to, past the buffer; the bytes read.
-    tmsize_t ReadDirect(char* to, size_t n)
+    // Reads up to n bytes at nPos into to; the bytes read, short at the end of
+    // the file or where the device fails.
+    size_t ReadAt(char* to, size_t n)
     {
         if (!pDevice->seek(nPos))
             return 0;
@@ -70,6 +51,23 @@ struct CTiffDevice {
                 break;
             done += size_t(got);
         }
+        return done;
+    }
+
+    // Fills the buffer from nPos; false at the end of the file or where the device fails.
+    bool Fill()
+    {
+        if (!pBuffer)
+            pBuffer.reset(new (std::nothrow) char[kReadAheadBytes]);
+        nBufferAt = nPos;
+        nHeld = pBuffer ? ReadAt(pBuffer.get(), kReadAheadBytes) : 0;
+        return nHeld > 0;
+    }
+
+    // Reads n bytes from nPos into to, past the buffer; the bytes read.
+    tmsize_t ReadDirect(char* to, size_t n)
+    {
+        const size_t done = ReadAt(to, n);
         nPos += qint64(done);
         return tmsize_t(done);
     }
